@@ -71,13 +71,21 @@ TEST(PresetValues, IntsAreReadAsStoiReadsThem) {
 
 // A host that switches the process to a locale with a decimal comma must not
 // change the file format. The locale is compiled into a temporary folder, so
-// the test needs no locale installed on the machine, only glibc's sources.
+// the test needs no locale installed on the machine, only glibc's sources
+// (Debian's locales package, which scripts/deps installs).
 TEST(PresetValues, ALocaleWithADecimalCommaChangesNothing) {
+  if (::access("/usr/share/i18n/locales/de_DE", R_OK) != 0 ||
+      std::system("command -v localedef >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "the de_DE locale source or localedef is missing (Debian package: locales)";
+  }
   const std::string folder = ::testing::TempDir() + "sorvelane-locale-" + std::to_string(::getpid());
   const std::string command = "localedef -c -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
   ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+  // Status 1 is localedef's "written, with warnings" under -c; the compiled
+  // numeric category must be there either way.
   const int built = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(built) && WEXITSTATUS(built) <= 1) << "localedef failed";
+  ASSERT_EQ(::access((folder + "/de_DE.UTF-8/LC_NUMERIC").c_str(), R_OK), 0) << "localedef wrote no locale";
   setenv("LOCPATH", folder.c_str(), 1);
   ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
   char probe[16];
