@@ -71,3 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace ofxhost::test
+
+namespace ofxhost::test {
+namespace {
+
+// Numbers a person reads (frame numbers, defaults, ranges) print in plain
+// decimal with the fewest digits that read back exactly.
+TEST(FormatDouble, PlainDecimalThatReadsBack) {
+  const std::pair<double, const char*> cases[] = {
+      {10, "10"},     {100, "100"},   {52110, "52110"}, {0.0005, "0.0005"}, {0.1, "0.1"},
+      {-2.5, "-2.5"}, {0, "0"},       {1e21, "1000000000000000000000"},     {2.390000104904175, "2.390000104904175"}};
+  for (const auto& c : cases) EXPECT_EQ(formatDouble(c.first), c.second) << c.second;
+}
+
+}  // namespace
+}  // namespace ofxhost::test

@@ -127,6 +127,42 @@ TEST(RenderCli, ScaleAndTimeReachTheRender) {
   EXPECT_EQ(out.at(3, 2)[3], 0.5f);
 }
 
+// A number outside the parameter's range is brought into it, with one line
+// saying so, as a host's field does with what a user types.
+struct ClampCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string warning;
+  float scale;  // of the colour channels
+};
+
+void PrintTo(const ClampCase& c, std::ostream* os) { *os << c.name; }
+
+class RenderCliClamps : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(RenderCliClamps, ToTheRangeWithOneWarning) {
+  Scratch s;
+  RgbaImage in = input();
+  writeExr((s.path() / "in.exr").string(), in, ExrPixels::Float);
+  CliRun r = run(s, renderArgs(s, GetParam().args));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, GetParam().warning.empty() ? "" : "ofxhost: warning: " + GetParam().warning + "\n");
+  RgbaImage out = readExr((s.path() / "out.exr").string());
+  ASSERT_EQ(out.pixels.size(), in.pixels.size());
+  for (std::size_t i = 0; i < in.pixels.size(); i += 4) {
+    ASSERT_NEAR(out.pixels[i], in.pixels[i] * GetParam().scale, 1e-6) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderCliClamps,
+    ::testing::Values(ClampCase{"AboveMax", {"--set", "gain=99"}, "gain 99 is outside its range 0 to 10: set to 10", 10},
+                      ClampCase{"BelowMin", {"--set", "gain=-0.5"}, "gain -0.5 is outside its range 0 to 10: set to 0", 0},
+                      ClampCase{"AtMax", {"--set", "gain=10"}, "", 10},
+                      ClampCase{"IntegerBelowMin", {"--set", "failAtFrame=-7"},
+                                "failAtFrame -7 is outside its range -1 to 2147483647: set to -1", 1}),
+    [](const ::testing::TestParamInfo<ClampCase>& p) { return std::string(p.param.name); });
+
 TEST(RenderCli, ReadsPngInput) {
   Scratch s;
   writePng((s.path() / "in.png").string(), input());
@@ -173,6 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: render failed at frame 0: kOfxStatFailed (failing on purpose at frame 0)"},
         Failure{"AtATime", {"--time", "12", "--set", "failIn=2", "--set", "failStatus=1002"}, 1,
                 "ofxhost: render failed at frame 12: kOfxStatGPURenderFailed (failing on purpose at frame 12)"},
+        // Frame numbers in plain decimal: %g would print these as 1e+01 and 1e+02.
+        Failure{"AtFrameTen", {"--time", "10", "--set", "failIn=render"}, 1,
+                "ofxhost: render failed at frame 10: kOfxStatFailed (failing on purpose at frame 10)"},
+        Failure{"AtFrameHundred", {"--time", "100", "--set", "failIn=render"}, 1,
+                "ofxhost: render failed at frame 100: kOfxStatFailed (failing on purpose at frame 100)"},
         Failure{"InBegin", {"--set", "failIn=begin"}, 1,
                 "ofxhost: render failed at frame 0: kOfxStatFailed (refusing to begin)"},
         Failure{"UnknownParam", {"--set", "nosuch=1"}, 1, "ofxhost: no parameter nosuch"},

@@ -139,12 +139,18 @@ TEST(SequenceCli, OffATerminalEachFrameIsALineThenTheTimings) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> got = lines(r.err);
   ASSERT_EQ(got.size(), 5u) << r.err;
+  // Frames done, throughput, latency, and the time left while frames remain.
+  const std::string rate = R"(\d+\.\d+ frames/s \(\d+\.\d ms a frame\))";
   for (int f = 3; f <= 6; ++f) {
-    EXPECT_TRUE(std::regex_match(got[f - 3], std::regex("frame " + std::to_string(f) + R"( done in \d+\.\d ms)")))
+    const std::string left = f < 6 ? R"(, \d+\.\d m?s left)" : "";
+    EXPECT_TRUE(std::regex_match(got[f - 3], std::regex("frame " + std::to_string(f) + " done: " +
+                                                           std::to_string(f - 2) + "/4 frames, " + rate +
+                                                           R"(, latency \d+\.\d ms)" + left)))
         << got[f - 3];
   }
-  EXPECT_TRUE(std::regex_match(
-      got[4], std::regex(R"(rendered 4 frames in \d+\.\d\d s: \d+\.\d ms a frame \(min \d+\.\d ms, max \d+\.\d ms\))")))
+  EXPECT_TRUE(std::regex_match(got[4], std::regex(R"(rendered 4 frames in \d+\.\d m?s: throughput )" + rate +
+                                                  R"(; latency \d+\.\d ms a frame \(min \d+\.\d ms, max \d+\.\d ms\), )"
+                                                  R"(2 frames in flight)")))
       << got[4];
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no bar redrawing off a terminal";
 }
@@ -161,7 +167,7 @@ TEST(SequenceCli, MessagesOfEachFrameComeBeforeItsLine) {
     const std::string prefix = "ofxhost: " + kRender + ": OfxMessageLog [render]: ";
     EXPECT_EQ(got[3 * (f - 1)], prefix + frame + " in");
     EXPECT_EQ(got[3 * (f - 1) + 1], prefix + frame + " out");
-    EXPECT_EQ(got[3 * (f - 1) + 2].rfind(frame + " done in ", 0), 0u) << got[3 * (f - 1) + 2];
+    EXPECT_EQ(got[3 * (f - 1) + 2].rfind(frame + " done: ", 0), 0u) << got[3 * (f - 1) + 2];
   }
 }
 

@@ -52,6 +52,8 @@ OfxStatus describeInContext(const void* handle) {
   suites.effect->getParamSet(effect, &set);
   OfxPropertySetHandle p = define(set, kOfxParamTypeDouble, "gain");
   P->propSetDouble(p, kOfxParamPropDefault, 0, 1.0);
+  P->propSetDouble(p, kOfxParamPropMin, 0, 0.0);
+  P->propSetDouble(p, kOfxParamPropMax, 0, 10.0);
   p = define(set, kOfxParamTypeInteger, "bias");  // hundredths added to the graded channels
   P->propSetInt(p, kOfxParamPropDefault, 0, 0);
   p = define(set, kOfxParamTypeBoolean, "invert");

@@ -1,10 +1,12 @@
 #include "ofxhost/ParamText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "ofxhost/Error.h"
 
@@ -122,6 +124,44 @@ ParamValue parseParamValue(const Param& p, const std::string& text) {
   }
   throw Error("parameter " + p.name() + " (" + type + ") holds no value" +
               (type == kOfxParamTypePushButton ? "; press it with --press" : ""));
+}
+
+namespace {
+
+// Clamps each component of `values` to [min, max] of the same dimension and
+// names the first one that moved.
+template <typename T>
+std::vector<T> clamped(const Param& p, std::vector<T> values, const std::vector<T>& min, const std::vector<T>& max,
+                       std::string* note) {
+  for (std::size_t i = 0; i < values.size() && i < min.size() && i < max.size(); ++i) {
+    const T was = values[i];
+    values[i] = std::min(std::max(values[i], min[i]), max[i]);
+    if (values[i] == was || !note->empty()) continue;
+    auto text = [](T v) {
+      if constexpr (std::is_same_v<T, double>) return formatDouble(v);
+      else return std::to_string(v);
+    };
+    *note = p.name() + (values.size() > 1 ? " (component " + std::to_string(i + 1) + ")" : std::string()) + " " +
+            text(was) + " is outside its range " + text(min[i]) + " to " + text(max[i]) + ": set to " +
+            text(values[i]);
+  }
+  return values;
+}
+
+}  // namespace
+
+ParamValue clampToRange(const Param& p, const ParamValue& value, std::string* note) {
+  note->clear();
+  const PropertySet& props = p.props();
+  if (!props.has(kOfxParamPropMin) || !props.has(kOfxParamPropMax)) return value;
+  // Booleans and choices carry no range: their values are checked elsewhere.
+  if (value.kind == ValueKind::Double) {
+    return ParamValue(clamped(p, value.doubles, props.getDoubles(kOfxParamPropMin), props.getDoubles(kOfxParamPropMax), note));
+  }
+  if (value.kind == ValueKind::Int) {
+    return ParamValue(clamped(p, value.ints, props.getInts(kOfxParamPropMin), props.getInts(kOfxParamPropMax), note));
+  }
+  return value;
 }
 
 }  // namespace ofxhost

@@ -1,7 +1,7 @@
 #include "ofxhost/ParamValue.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 
 namespace ofxhost {
 
@@ -20,12 +20,13 @@ bool ParamValue::operator==(const ParamValue& o) const {
 }
 
 std::string formatDouble(double v) {
-  char buf[64];
-  for (int precision = 1; precision <= 17; ++precision) {
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    if (std::strtod(buf, nullptr) == v) break;
-  }
-  return buf;
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  // Fixed notation with the fewest digits that read back as v: frame 10 is
+  // "10", not "1e+01". The largest double needs 309 digits and a sign.
+  char buf[400];
+  std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 namespace {

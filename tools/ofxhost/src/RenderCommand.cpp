@@ -1,7 +1,5 @@
 #include "RenderCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <iostream>
 #include <optional>
 
+#include "Progress.h"
 #include "ofxhost/ofxhost.h"
 
 namespace ofxhost::cli {
@@ -60,43 +59,6 @@ void printMessage(const std::string& source, const Message& m) {
   }
   std::cerr << line << std::endl;
 }
-
-std::string milliseconds(double ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", ms);
-  return buf;
-}
-
-// Where the sequence's progress goes: a bar redrawn on one line on a
-// terminal, a line a frame otherwise.
-class Progress {
- public:
-  Progress(bool enabled, std::size_t total) : enabled_(enabled), terminal_(isatty(STDERR_FILENO) == 1), total_(total) {}
-
-  void frameDone(double time, std::size_t done, double ms) {
-    if (!enabled_) return;
-    if (!terminal_) {
-      std::cerr << "frame " << formatDouble(time) << " done in " << milliseconds(ms) << " ms" << std::endl;
-      return;
-    }
-    constexpr std::size_t kWidth = 30;
-    const std::size_t filled = total_ ? done * kWidth / total_ : kWidth;
-    std::cerr << "\r\033[K[" << std::string(filled, '#') << std::string(kWidth - filled, ' ') << "] " << done << "/"
-              << total_ << "  frame " << formatDouble(time) << "  " << milliseconds(ms) << " ms" << std::flush;
-    drawn_ = true;
-  }
-  // Before other lines: the bar is wiped (and redrawn with the next frame)
-  // or, at the end, left standing on a line of its own.
-  void interrupt(bool keepBar) {
-    if (drawn_) std::cerr << (keepBar ? "\n" : "\r\033[K");
-    drawn_ = false;
-  }
-
- private:
-  bool enabled_, terminal_;
-  std::size_t total_;
-  bool drawn_ = false;
-};
 
 void ensureFolder(const std::string& file) {
   std::filesystem::path parent = std::filesystem::path(file).parent_path();
@@ -240,7 +202,11 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     if (e.press) {
       fx->press(e.name);
     } else {
-      fx->setValue(e.name, parseParamValue(fx->param(e.name), e.value));
+      // Out-of-range numbers are brought into range, as a host's field does.
+      std::string note;
+      const ParamValue typed = clampToRange(fx->param(e.name), parseParamValue(fx->param(e.name), e.value), &note);
+      if (!note.empty()) std::cerr << "ofxhost: warning: " << note << std::endl;
+      fx->setValue(e.name, typed);
     }
   }
   const char* inputClip =
@@ -267,6 +233,10 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   const bool sequence = o.frames.has_value();
   Progress progress(sequence, times.size());
   double fastest = 0, slowest = 0, sum = 0;
+  const auto start = std::chrono::steady_clock::now();
+  auto secondsSinceStart = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   FrameSink take = [&](const RenderedFrame& f) {
     const long number = static_cast<long>(f.time);
     if (!f.result.messages.empty()) progress.interrupt(false);
@@ -286,7 +256,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     fastest = f.index == 0 ? f.milliseconds : std::min(fastest, f.milliseconds);
     slowest = std::max(slowest, f.milliseconds);
     sum += f.milliseconds;
-    progress.frameDone(f.time, f.index + 1, f.milliseconds);
+    progress.frameDone(f.time, f.index + 1, secondsSinceStart(), f.milliseconds);
   };
 
   SequenceSettings settings;
@@ -294,7 +264,6 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   settings.frameStep = o.frames ? static_cast<double>(o.frames->step) : 1.0;
   settings.args.renderScale = OfxPointD{o.scale, o.scale};
   settings.framesInFlight = o.framesInFlight;
-  const auto start = std::chrono::steady_clock::now();
   SequenceResult result;
   try {
     result = renderSequence(*fx, settings, read, take);
@@ -302,7 +271,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     progress.interrupt(true);
     throw;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = secondsSinceStart();
   progress.interrupt(true);
 
   if (result.begin.ok()) {
@@ -320,11 +289,8 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   for (const Message& m : result.end.messages) printMessage(plugin.identifier(), m);
   if (sequence) {
     const std::size_t n = result.framesDone;
-    char line[200];
-    std::snprintf(line, sizeof line, "rendered %zu frame%s in %.2f s: %s ms a frame (min %s ms, max %s ms)", n,
-                  n == 1 ? "" : "s", seconds, milliseconds(sum / static_cast<double>(n)).c_str(),
-                  milliseconds(fastest).c_str(), milliseconds(slowest).c_str());
-    std::cerr << line << std::endl;
+    std::cerr << summaryLine(n, seconds, sum / static_cast<double>(n), fastest, slowest, o.framesInFlight)
+              << std::endl;
   }
   return 0;
 }

@@ -18,4 +18,9 @@ namespace ofxhost {
 // that hold no value (a push button is pressed, not set).
 ParamValue parseParamValue(const Param& param, const std::string& text);
 
+// A number typed for a numeric parameter, brought into the parameter's range
+// (kOfxParamPropMin to kOfxParamPropMax, per dimension) as hosts do with what
+// a user types. `note` gets one line saying what was changed, or stays empty.
+ParamValue clampToRange(const Param& param, const ParamValue& value, std::string* note);
+
 }  // namespace ofxhost

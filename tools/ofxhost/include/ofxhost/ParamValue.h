@@ -32,7 +32,8 @@ struct ParamValue {
   std::string toString() const;
 };
 
-// Shortest text that reads back as the same double, for stable output.
+// Shortest plain decimal text (no exponent) that reads back as the same
+// double, for stable output a person reads: 10, 52110, 0.0005.
 std::string formatDouble(double v);
 
 }  // namespace ofxhost
