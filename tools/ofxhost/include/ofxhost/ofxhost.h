@@ -2,6 +2,8 @@
 // The whole host library in one include.
 #include "ofxhost/Bundle.h"
 #include "ofxhost/Clip.h"
+#include "ofxhost/ColourConversion.h"
+#include "ofxhost/ColourEncoding.h"
 #include "ofxhost/Describe.h"
 #include "ofxhost/Effect.h"
 #include "ofxhost/Error.h"
@@ -15,5 +17,6 @@
 #include "ofxhost/PropertySchema.h"
 #include "ofxhost/PropertySet.h"
 #include "ofxhost/Render.h"
+#include "ofxhost/RgbPrimaries.h"
 #include "ofxhost/RgbaImage.h"
 #include "ofxhost/Sequence.h"

@@ -1,0 +1,47 @@
+#pragma once
+// What the numbers in an image mean: the colour encodings the host reads,
+// hands to an effect and writes. A file holds one of them; an effect takes
+// frames in one of them; ColourConversion turns one into another.
+#include <string>
+#include <vector>
+
+namespace ofxhost {
+
+enum class Encoding {
+  // Scene-linear, in a stated gamut.
+  Aces2065,      // ACES2065-1: AP0 primaries, ACES white
+  AcesCg,        // AP1 primaries, ACES white
+  LinearRec709,  // Rec.709 primaries, D65 (an EXR without chromaticities)
+  // Log and camera encodings of scene light.
+  AcesCct,       // ACEScct on AP1
+  Rec709Camera,  // the BT.709 camera curve on Rec.709 primaries
+  LogC3,         // ARRI LogC3 (EI 800), ARRI Wide Gamut 3
+  LogC4,         // ARRI LogC4, ARRI Wide Gamut 4
+  Log3G10,       // RED Log3G10, REDWideGamutRGB
+  SLog3,         // Sony S-Log3, S-Gamut3.Cine
+  VLog,          // Panasonic V-Log, V-Gamut
+  BmdFilm5,      // Blackmagic Film Generation 5, Blackmagic Wide Gamut
+  // Display-referred: what a display view shows (the ACES 1.0 SDR video
+  // output transform) on an sRGB or a Rec.709 (BT.1886) display.
+  SrgbDisplay,
+  Rec709Display,
+};
+
+// The name used on the command line ("acescct", "srgb-display", ...).
+const std::string& encodingName(Encoding e);
+// What it is, for messages: "ACEScct (AP1)", "sRGB display (ACES 1.0 SDR video view)".
+const std::string& encodingLabel(Encoding e);
+bool isDisplayReferred(Encoding e);
+std::vector<Encoding> allEncodings();
+// By name; throws Error listing the names for one it does not know.
+Encoding parseEncoding(const std::string& name);
+
+// What a file holds by its format's convention: OpenEXR scene-linear with
+// Rec.709 primaries (the format's default when no chromaticities are
+// stored), PNG and JPEG display-referred sRGB.
+Encoding fileConvention(const std::string& path);
+// What a written file holds when nobody says: the input's encoding, unless
+// that was display-referred and the file is scene-referred by convention.
+Encoding outputConvention(const std::string& path, Encoding input);
+
+}  // namespace ofxhost

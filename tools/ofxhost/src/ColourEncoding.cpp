@@ -1,0 +1,85 @@
+#include "ofxhost/ColourEncoding.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "ofxhost/Error.h"
+
+namespace ofxhost {
+
+namespace {
+
+struct Entry {
+  Encoding encoding;
+  std::string name;
+  std::string label;
+};
+
+const std::vector<Entry>& table() {
+  static const std::vector<Entry> t = {
+      {Encoding::Aces2065, "aces2065-1", "scene-linear ACES2065-1 (AP0)"},
+      {Encoding::AcesCg, "acescg", "scene-linear ACEScg (AP1)"},
+      {Encoding::LinearRec709, "linear-rec709", "scene-linear Rec.709"},
+      {Encoding::AcesCct, "acescct", "ACEScct (AP1)"},
+      {Encoding::Rec709Camera, "rec709-camera", "BT.709 camera curve on Rec.709 primaries"},
+      {Encoding::LogC3, "logc3", "ARRI LogC3 (EI 800), ARRI Wide Gamut 3"},
+      {Encoding::LogC4, "logc4", "ARRI LogC4, ARRI Wide Gamut 4"},
+      {Encoding::Log3G10, "log3g10", "RED Log3G10, REDWideGamutRGB"},
+      {Encoding::SLog3, "slog3", "Sony S-Log3, S-Gamut3.Cine"},
+      {Encoding::VLog, "vlog", "Panasonic V-Log, V-Gamut"},
+      {Encoding::BmdFilm5, "bmdfilm5", "Blackmagic Film Gen 5, Blackmagic Wide Gamut"},
+      {Encoding::SrgbDisplay, "srgb-display", "sRGB display (ACES 1.0 SDR video view)"},
+      {Encoding::Rec709Display, "rec709-display", "Rec.709 display, BT.1886 (ACES 1.0 SDR video view)"},
+  };
+  return t;
+}
+
+const Entry& entry(Encoding e) {
+  for (const Entry& x : table()) {
+    if (x.encoding == e) return x;
+  }
+  throw Error("unknown colour encoding");
+}
+
+std::string extensionOf(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
+
+}  // namespace
+
+const std::string& encodingName(Encoding e) { return entry(e).name; }
+const std::string& encodingLabel(Encoding e) { return entry(e).label; }
+
+bool isDisplayReferred(Encoding e) { return e == Encoding::SrgbDisplay || e == Encoding::Rec709Display; }
+
+std::vector<Encoding> allEncodings() {
+  std::vector<Encoding> out;
+  for (const Entry& x : table()) out.push_back(x.encoding);
+  return out;
+}
+
+Encoding parseEncoding(const std::string& name) {
+  std::string known;
+  for (const Entry& x : table()) {
+    if (x.name == name) return x.encoding;
+    known += (known.empty() ? "" : ", ") + x.name;
+  }
+  throw Error("unknown colour encoding \"" + name + "\" (known: " + known + ")");
+}
+
+Encoding fileConvention(const std::string& path) {
+  const std::string e = extensionOf(path);
+  if (e == ".png" || e == ".jpg" || e == ".jpeg") return Encoding::SrgbDisplay;
+  return Encoding::LinearRec709;
+}
+
+Encoding outputConvention(const std::string& path, Encoding input) {
+  const Encoding file = fileConvention(path);
+  if (isDisplayReferred(file)) return file;
+  return isDisplayReferred(input) ? file : input;
+}
+
+}  // namespace ofxhost
