@@ -1,6 +1,7 @@
 // Loading preset files into the parameters, from the selectors and from
 // files the user picks, through our host loading the real bundle.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -147,15 +148,10 @@ TEST_F(PresetTest, ExternalLoadOpensInDocumentsThenInTheFolderOfTheLastPick) {
   EXPECT_EQ(fx.get<std::string>("last_halation_preset"), "[Ext] ext");
 }
 
-// After a failed module load the module's selector is put back to its
-// recall value; everything else must be as it was.
-void expectUnchangedBut(std::map<std::string, std::string> after, const std::map<std::string, std::string>& before,
-                        const std::string& module, const std::string& what) {
-  if (!module.empty()) {
-    EXPECT_EQ(after.at(module + "_preset"), after.at("recall_" + module + "_preset")) << what;
-    for (const std::string& name : {module + "_preset", "last_" + module + "_preset", "recall_" + module + "_preset"})
-      after[name] = before.at(name);
-  }
+// A failed or cancelled load leaves every parameter as it was, the
+// selectors, their labels and recall values included.
+void expectUnchanged(const std::map<std::string, std::string>& after, const std::map<std::string, std::string>& before,
+                     const std::string& what) {
   EXPECT_EQ(after, before) << what;
 }
 
@@ -166,7 +162,7 @@ TEST_F(PresetTest, CancellingTheExternalDialogChangesAndShowsNothing) {
   EXPECT_EQ(snapshot(fx), before);
   fx.press("diffusion_preset_load_external");
   EXPECT_EQ(zenity().runs(), 2);
-  expectUnchangedBut(snapshot(fx), before, "diffusion", "cancelled");
+  expectUnchanged(snapshot(fx), before, "cancelled");
 }
 
 // A file the user picks that must be refused: the message, and no parameter
@@ -174,7 +170,8 @@ TEST_F(PresetTest, CancellingTheExternalDialogChangesAndShowsNothing) {
 struct BadFile {
   const char* what;
   std::string text;
-  std::string message; // "<path>" stands for the picked file's path
+  std::string message;         // "<path>" stands for the picked file's path
+  const char* section = nullptr; // the module section holding the bad value; none: the whole file is bad
 };
 
 std::string withPath(std::string message, const std::string& path) {
@@ -213,21 +210,26 @@ std::vector<BadFile> badFiles() {
       {"major version not a number", presetDocument(good, "Sorvelane", "zero"), kNotAPreset},
       {"major version empty", presetDocument(good, "Sorvelane", ""), kNotAPreset},
       {"major version beyond int", presetDocument(good, "Sorvelane", "99999999999"), kNotAPreset},
-      {"double not a number", presetDocument(with("halation", "halation_deltaSat", "warm")), kNotAPreset},
-      {"double as nan", presetDocument(with("diffusion", "diffusion_radius", "nan")), kNotAPreset},
-      {"double as infinity", presetDocument(with("diffusion", "diffusion_radius", "-inf")), kNotAPreset},
-      {"enormous double", presetDocument(with("freqSep", "freqSep_lumaBlend", "1e300")), kNotAPreset},
+      {"double not a number", presetDocument(with("halation", "halation_deltaSat", "warm")), kNotAPreset,
+       "halation"},
+      {"double as nan", presetDocument(with("diffusion", "diffusion_radius", "nan")), kNotAPreset, "diffusion"},
+      {"double as infinity", presetDocument(with("diffusion", "diffusion_radius", "-inf")), kNotAPreset,
+       "diffusion"},
+      {"enormous double", presetDocument(with("freqSep", "freqSep_lumaBlend", "1e300")), kNotAPreset, "freqSep"},
       {"enormous double in digits", presetDocument(with("halation", "halation_deltaSat", std::string(400, '9'))),
-       kNotAPreset},
+       kNotAPreset, "halation"},
       {"choice beyond its options", presetDocument(with("grain", "grain_grainCuratedColorsChoice", "2")),
-       kNotAPreset},
-      {"negative choice", presetDocument(with("grain", "grain_grainCuratedColorsChoice", "-1")), kNotAPreset},
+       kNotAPreset, "grain"},
+      {"negative choice", presetDocument(with("grain", "grain_grainCuratedColorsChoice", "-1")), kNotAPreset,
+       "grain"},
       {"deep nesting", deepNesting(), kNotAPreset},
       {"a 10 MB member", presetDocument(with("halation", "halation_deltaSat", std::string(10 << 20, '7'))),
-       kNotAPreset},
+       kNotAPreset, "halation"},
   };
 }
 
+// A global load checks the whole file; a module load only its own section,
+// so a bad value in another module's section leaves it loading normally.
 TEST_F(PresetTest, BadFilesAreRefusedWithTheirMessageAndChangeNoParameter) {
   auto& fx = instance();
   int run = 0;
@@ -235,6 +237,20 @@ TEST_F(PresetTest, BadFilesAreRefusedWithTheirMessageAndChangeNoParameter) {
     const fs::path file = dataHome_ / "bad" / (std::string(bad.what) + ".xml");
     writeFile(file, bad.text);
     for (const char* button : {"global_preset_load_external", "grain_preset_load_external"}) {
+      const bool grainLoad = std::string(button) == "grain_preset_load_external";
+      if (grainLoad && bad.section != nullptr && std::string(bad.section) != "grain") {
+        fx.setValue("grain_grainSeed", 7);
+        const auto before = snapshot(fx);
+        zenity().answer(++run, 0, file.string() + "\n");
+        fx.press(button);
+        ASSERT_EQ(zenity().runs(), run) << bad.what << ": the grain section loads without a message";
+        EXPECT_EQ(fx.get<int>("grain_grainSeed"), 42) << bad.what;
+        const auto after = snapshot(fx);
+        for (const auto& value : before)
+          if (value.first.find("grain") == std::string::npos && value.first != "preset_memoryExternalPath")
+            EXPECT_EQ(after.at(value.first), value.second) << bad.what << ": " << value.first;
+        continue;
+      }
       const auto before = snapshot(fx);
       zenity().answer(++run, 0, file.string() + "\n");
       fx.press(button);
@@ -247,8 +263,7 @@ TEST_F(PresetTest, BadFilesAreRefusedWithTheirMessageAndChangeNoParameter) {
       auto after = snapshot(fx);
       EXPECT_EQ(after["preset_memoryExternalPath"], "\"" + file.parent_path().string() + "\"") << bad.what;
       after["preset_memoryExternalPath"] = before.at("preset_memoryExternalPath");
-      expectUnchangedBut(after, before, std::string(button) == "grain_preset_load_external" ? "grain" : "",
-                         std::string(bad.what) + " from " + button);
+      expectUnchanged(after, before, std::string(bad.what) + " from " + button);
     }
   }
 }
@@ -272,8 +287,8 @@ TEST_F(PresetTest, AMissingOrUnreadableFileIsReportedAndChangesNothing) {
   }
 }
 
-// A bad file reached through a selector: refused alike; the module selector
-// goes back to the preset loaded before.
+// A bad file reached through a selector: refused alike; the selector goes
+// back to the preset loaded before.
 TEST_F(PresetTest, ABadFileInASelectorIsRefusedAndTheModuleSelectorRestored) {
   writeFile(userPresets() / "good.xml", presetDocument(kLook));
   writeFile(userPresets() / "other.xml", presetDocument(kLook, "Elsewhere"));
@@ -292,8 +307,11 @@ TEST_F(PresetTest, ABadFileInASelectorIsRefusedAndTheModuleSelectorRestored) {
   fx.setValue("preset_global", userPresets().string() + "/other.xml");
   ASSERT_EQ(zenity().runs(), 2);
   EXPECT_EQ(shown(2).text, kNotForThisPlugin);
+  // The look selector goes back too: a fresh one's empty value is none of
+  // its options, so it shows "custom".
   auto after = snapshot(fx);
-  after["preset_global"] = before.at("preset_global"); // the look selector keeps the failed choice
+  EXPECT_EQ(fx.get<std::string>("preset_global"), "custom");
+  after["preset_global"] = before.at("preset_global");
   EXPECT_EQ(after, before);
 }
 
@@ -308,6 +326,86 @@ TEST_F(PresetTest, AFileWithoutAModulesClassResetsThatModuleOnAGlobalLoad) {
   const auto after = snapshot(fx);
   EXPECT_EQ(after.at("diffusion_radius"), defaults.at("diffusion_radius"));
   EXPECT_EQ(after.at("halation_enabled"), defaults.at("halation_enabled"));
+}
+
+// Values a preset holds beyond a parameter's range load as the nearer end
+// of it, and one message names them; values at the ends load silently. A
+// module load names only its own module's values.
+TEST_F(PresetTest, ValuesBeyondARangeLoadAsItsNearerEndNamedInOneMessage) {
+  struct Value {
+    const char* module;
+    const char* name;
+    const char* text;
+    const char* end; // the end of the range the value loads as
+  };
+  struct File {
+    const char* what;
+    const char* selector;
+    std::vector<Value> values;
+    std::string named; // the message's list of values, "" for no message
+  };
+  const std::vector<Value> below = {{"grain", "grain_grainSize", "0", kOfxParamPropMin},
+                                    {"grain", "grain_grainSeparationStrength", "-1", kOfxParamPropMin},
+                                    {"grain", "grain_grainSeed", "-5", kOfxParamPropMin},
+                                    {"halation", "halation_blend", "-3e38", kOfxParamPropMin},
+                                    {"diffusion", "diffusion_radius", "0.000000", kOfxParamPropMin}};
+  const std::vector<File> files = {
+      {"below", "preset_global", below,
+       "diffusion_radius, grain_grainSeed, grain_grainSeparationStrength, grain_grainSize, halation_blend"},
+      {"below, grain only", "grain_preset", below, "grain_grainSeed, grain_grainSeparationStrength, grain_grainSize"},
+      {"above", "preset_global",
+       {{"grain", "grain_grainSize", "2.5", kOfxParamPropMax},
+        {"grain", "grain_grainSeed", "40000", kOfxParamPropMax},
+        {"halation", "halation_blend", "3e38", kOfxParamPropMax}},
+       "grain_grainSeed, grain_grainSize, halation_blend"},
+      {"at the ends", "preset_global",
+       {{"grain", "grain_grainSize", "0.500000", kOfxParamPropMin},
+        {"grain", "grain_grainCorrelationCoeff", "0.000010", kOfxParamPropMin},
+        {"grain", "grain_grainSeed", "32767", kOfxParamPropMax},
+        {"grain", "grain_grainEdgeBlur", "0.100000", kOfxParamPropMin},
+        {"halation", "halation_blend", "1.000000", kOfxParamPropMax}},
+       ""},
+  };
+  auto& fx = instance();
+  for (const File& file : files) {
+    SCOPED_TRACE(file.what);
+    std::map<std::string, ModuleValues> sections;
+    for (const Value& value : file.values) {
+      sections[value.module].module = value.module;
+      sections[value.module].members.push_back({value.name, value.text});
+    }
+    std::vector<ModuleValues> modules;
+    for (const auto& section : sections) modules.push_back(section.second);
+    const fs::path path = userPresets() / (std::string(file.what) + ".xml");
+    writeFile(path, presetDocument(modules));
+    fx.setValue("preset_global", "custom");
+    fx.setValue("grain_preset", "custom");
+    fx.press("preset_refresh_user_presets");
+    const int runs = zenity().runs();
+
+    fx.setValue(file.selector, path.string());
+
+    for (const Value& value : file.values) {
+      const bool loaded = std::string(file.selector) == "preset_global" || std::string(value.module) == "grain";
+      if (!loaded) continue;
+      const ofxhost::PropertySet& props = fx.paramProps(value.name);
+      if (fx.param(value.name).type() == kOfxParamTypeInteger)
+        EXPECT_EQ(fx.get<int>(value.name), props.getInt(value.end)) << value.name;
+      else
+        EXPECT_FLOAT_EQ(static_cast<float>(fx.get<double>(value.name)), static_cast<float>(props.getDouble(value.end)))
+            << value.name;
+    }
+    if (file.named.empty()) {
+      EXPECT_EQ(zenity().runs(), runs);
+    } else {
+      ASSERT_EQ(zenity().runs(), runs + 1);
+      EXPECT_EQ(shown(runs + 1).title, "Sorvelane - preset loaded");
+      EXPECT_EQ(shown(runs + 1).text,
+                "Values of the preset outside their parameter's range were set to the nearest value in it: " +
+                    file.named);
+    }
+    EXPECT_EQ(fx.get<std::string>(file.selector), path.string()) << "the preset counts as loaded";
+  }
 }
 
 TEST_F(PresetTest, IntsAndBooleansThatAreNotNumbersOrTrueLoadAsZeroAndFalse) {
@@ -325,5 +423,126 @@ TEST_F(PresetTest, IntsAndBooleansThatAreNotNumbersOrTrueLoadAsZeroAndFalse) {
   EXPECT_DOUBLE_EQ(fx.get<double>("halation_deltaSat"), 0.5);
   EXPECT_EQ(zenity().runs(), 0);
 }
+
+// Failed and cancelled loads after the user has worked, in a host that
+// echoes the plug-in's own writes back to it and in one that does not: the
+// selector goes back to what it showed, nothing is loaded in its place,
+// nothing else changes, one message at most.
+class FailedLoadTest : public PresetTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    PresetTest::SetUp();
+    bundle_->host().options().echoPluginEdits = GetParam();
+  }
+
+public:
+  std::string user(const std::string& name) { return userPresets().string() + "/" + name + ".xml"; }
+};
+
+struct FailedLoad {
+  const char* what;
+  // What the user did before the pick that fails.
+  std::function<void(ofxhost::Instance&, FailedLoadTest&)> before;
+  // The pick; the fake zenity answers its dialog (if any) with the bad file.
+  const char* param;  // a selector set to the bad file, or a load button
+  bool cancelled;     // the load button's dialog is cancelled
+  int messages;       // message boxes shown for the failure
+  // The selector's value afterwards where its previous value is not one of
+  // its options (a fresh selector's empty value, a file the refresh
+  // removed) and so cannot be shown again; none: as before.
+  const char* selectorAfter = nullptr;
+};
+
+TEST_P(FailedLoadTest, ChangesNothingTheUserCanSee) {
+  const std::vector<FailedLoad> cases = {
+      {"module pick after an edit of a loaded preset",
+       [](ofxhost::Instance& fx, FailedLoadTest& t) {
+         fx.setValue("grain_preset", t.user("b"));
+         fx.setValue("grain_grainBlend", 1.7);
+       },
+       "grain_preset", false, 1},
+      {"module pick after the loaded preset was deleted",
+       [](ofxhost::Instance& fx, FailedLoadTest& t) {
+         fx.setValue("grain_preset", t.user("b"));
+         fs::remove(t.user("b"));
+       },
+       "grain_preset", false, 1},
+      {"module pick after the loaded preset was deleted and the lists refreshed",
+       [](ofxhost::Instance& fx, FailedLoadTest& t) {
+         fx.setValue("grain_preset", t.user("b"));
+         fx.setValue("grain_grainBlend", 1.7);
+         fx.setValue("grain_preset", t.user("b"));
+         fs::remove(t.user("b"));
+         fx.press("preset_refresh_user_presets");
+       },
+       "grain_preset", false, 1, "custom"},
+      {"module pick on a fresh instance", [](ofxhost::Instance&, FailedLoadTest&) {}, "grain_preset", false, 1,
+       "custom"},
+      {"look pick after an edit of a loaded look",
+       [](ofxhost::Instance& fx, FailedLoadTest& t) {
+         fx.setValue("preset_global", t.user("b"));
+         fx.setValue("halation_deltaSat", 0.5);
+       },
+       "preset_global", false, 1},
+      {"look pick after a loaded look", [](ofxhost::Instance& fx, FailedLoadTest& t) {
+         fx.setValue("preset_global", t.user("b"));
+       },
+       "preset_global", false, 1},
+      {"external module file after an edit",
+       [](ofxhost::Instance& fx, FailedLoadTest& t) {
+         fx.setValue("grain_preset", t.user("b"));
+         fx.setValue("grain_grainBlend", 1.7);
+       },
+       "grain_preset_load_external", false, 1},
+      {"external dialog cancelled on a fresh instance", [](ofxhost::Instance&, FailedLoadTest&) {},
+       "grain_preset_load_external", true, 0},
+      {"external look dialog cancelled after a loaded look",
+       [](ofxhost::Instance& fx, FailedLoadTest& t) { fx.setValue("preset_global", t.user("b")); },
+       "global_preset_load_external", true, 0},
+  };
+  for (const FailedLoad& c : cases) {
+    SCOPED_TRACE(c.what);
+    instance_.reset();
+    fs::remove_all(userPresets());
+    writeFile(userPresets() / "b.xml", presetDocument({{"grain", {{"grain_grainBlend", "0.500000"}}},
+                                                       {"halation", {{"halation_deltaSat", "0.250000"}}}}));
+    writeFile(userPresets() / "bad.xml", presetDocument({{"grain", {{"grain_grainBlend", "x"}}},
+                                                         {"halation", {{"halation_deltaSat", "x"}}}}));
+    auto& fx = instance();
+    c.before(fx, *this);
+    const int runsBefore = zenity().runs();
+    const auto before = snapshot(fx);
+    const size_t changesBefore = fx.changes().size();
+
+    const std::string param = c.param;
+    const bool button = param.find("load_external") != std::string::npos;
+    if (button) {
+      if (!c.cancelled) zenity().answer(runsBefore + 1, 0, user("bad") + "\n");
+      EXPECT_NO_THROW(fx.press(param));
+    } else {
+      EXPECT_NO_THROW(fx.setValue(param, user("bad")));
+    }
+
+    EXPECT_EQ(zenity().runs() - runsBefore - (button ? 1 : 0), c.messages);
+    auto after = snapshot(fx);
+    if (button && !c.cancelled) after["preset_memoryExternalPath"] = before.at("preset_memoryExternalPath");
+    if (c.selectorAfter != nullptr) {
+      EXPECT_EQ(fx.get<std::string>(param), c.selectorAfter);
+      after[param] = before.at(param);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fx.notes().empty()) << fx.notes().front();
+    // The pick itself and, where the selector is put back, that one write
+    // and its echo: no load runs again.
+    int selectorChanges = 0;
+    for (size_t i = changesBefore; i < fx.changes().size(); ++i) selectorChanges += fx.changes()[i].param == param;
+    EXPECT_LE(selectorChanges, GetParam() ? 2 : 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FailedLoadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("EchoingWrites") : std::string("NotEchoing");
+                         });
 
 } // namespace

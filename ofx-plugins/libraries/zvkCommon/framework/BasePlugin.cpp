@@ -49,6 +49,7 @@ BasePlugin::BasePlugin(OfxImageEffectHandle handle, std::string name)
 
   logMessage("calling buildPresetList");
   buildPresetList(globalPresetParam);
+  rememberPresetChoice(globalPresetParam);
 }
 
 BasePlugin::~BasePlugin() { delete globalModulePreset; }
@@ -110,45 +111,79 @@ void BasePlugin::handlePresetChange(const OFX::InstanceChangedArgs& args, const 
     return;
   }
   const bool isGlobal = paramName.find("global") != std::string::npos;
-  const std::string presetPath = isExternal ? "external" : fetchStrChoiceParam(paramName)->getValue();
-  if (presetPath != "custom") {
+  OFX::StrChoiceParam* selector = isSelector ? fetchStrChoiceParam(paramName) : nullptr;
+  const std::string presetPath = isExternal ? "external" : selector->getValue();
+  if (presetPath == "custom") {
+    rememberPresetChoice(selector);
+  } else {
     logMessage("presetPath is now " + presetPath);
     if (isGlobal) {
-      loadGlobalPreset(presetPath);
+      if (!loadGlobalPreset(presetPath) && selector != nullptr) restorePresetChoice(selector);
     } else {
       const size_t underscore = paramName.find('_');
       const std::string moduleName = underscore == std::string::npos ? paramName : paramName.substr(0, underscore);
-      if (!loadModulePreset(presetPath, moduleName)) return;
+      if (!loadModulePreset(presetPath, moduleName)) {
+        if (selector != nullptr) restorePresetChoice(selector);
+        return;
+      }
     }
   }
   paramChangedHook(args, paramName, presetLoadInProgress);
 }
 
-void BasePlugin::loadGlobalPreset(const std::string& presetPath) {
+bool BasePlugin::loadGlobalPreset(const std::string& presetPath) {
   std::string externalPresetPath;
-  if (!loadPreset(presetPath, "global", externalPresetPath)) return;
+  if (!loadPreset(presetPath, "global", externalPresetPath)) return false;
   PresetLoadScope loading(presetLoadInProgress);
   logMessage("externalPresetPath called by global is " + externalPresetPath);
   const std::string path = externalPresetPath.empty() ? globalPresetParam->getValue() : externalPresetPath;
   lastGlobalPresetParam->setValue(getPresetDisplayNameFromPath(path, bundlePath, userFolder));
   for (auto& entry : modules) entry.second->setCurrentLoadedPresetParamValue(path);
+  return true;
 }
 
-// False when the load failed: the module's selector then goes back to the
-// preset loaded before, and the change goes no further.
+// A failed load changes nothing the user sees: the module's labels and
+// recall value stay as they were; the caller puts the selector back.
 bool BasePlugin::loadModulePreset(const std::string& presetPath, const std::string& moduleName) {
   auto found = modules.find(moduleName);
   if (found == modules.end()) return true;
   Module& module = *found->second;
   std::string externalPresetPath;
-  if (loadPreset(presetPath, moduleName, externalPresetPath)) {
-    PresetLoadScope loading(presetLoadInProgress);
-    module.setCurrentLoadedPresetParamValue(externalPresetPath);
-    return true;
+  if (!loadPreset(presetPath, moduleName, externalPresetPath)) return false;
+  PresetLoadScope loading(presetLoadInProgress);
+  module.setCurrentLoadedPresetParamValue(externalPresetPath);
+  return true;
+}
+
+void BasePlugin::showPresetChoice(OFX::StrChoiceParam* selector, const std::string& value) {
+  selector->setValue(value);
+  shownPresetChoices[selector->getName()] = value;
+}
+
+void BasePlugin::rememberPresetChoice(OFX::StrChoiceParam* selector) {
+  if (selector != nullptr) shownPresetChoices[selector->getName()] = selector->getValue();
+}
+
+namespace {
+bool isOption(const OFX::StrChoiceParam& selector, const std::string& value) {
+  std::string option;
+  std::string label;
+  for (int i = 0; i < selector.getNOptions(); ++i) {
+    selector.getOption(i, option, label);
+    if (option == value) return true;
   }
-  if (module.recallPresetParam != nullptr)
-    module.setCurrentLoadedPresetParamValue(module.recallPresetParam->getValue());
   return false;
+}
+} // namespace
+
+void BasePlugin::restorePresetChoice(OFX::StrChoiceParam* selector) {
+  auto shown = shownPresetChoices.find(selector->getName());
+  std::string previous = shown == shownPresetChoices.end() ? std::string("custom") : shown->second;
+  // A refresh may have removed the file the selector showed.
+  if (!isOption(*selector, previous)) previous = "custom";
+  if (selector->getValue() == previous) return;
+  PresetLoadScope restoring(presetLoadInProgress);
+  showPresetChoice(selector, previous);
 }
 
 } // namespace ZVK

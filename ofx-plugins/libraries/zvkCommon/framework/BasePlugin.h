@@ -51,6 +51,12 @@ public:
   // Writes the current settings at time to a file the user picks.
   void exportPreset(double time);
 
+  // Sets a preset selector and remembers the value as the one it shows, the
+  // value a failed or cancelled load puts back.
+  void showPresetChoice(OFX::StrChoiceParam* selector, const std::string& value);
+  // Remembers the selector's current value as the one it shows.
+  void rememberPresetChoice(OFX::StrChoiceParam* selector);
+
   OFX::Clip* outputClip = nullptr;
   OFX::Clip* sourceClip = nullptr;
   ModuleMap modules;
@@ -72,17 +78,32 @@ public:
   // Set by the export button on the interface thread, taken by the next
   // render on a render thread.
   std::atomic<bool> exportRequested{false};
+  // What each preset selector showed before the user's latest pick, by
+  // selector name: the host has already changed the selector when it tells
+  // the plug-in, so the previous choice is only known here.
+  std::unordered_map<std::string, std::string> shownPresetChoices;
 
 private:
   void registerGlobalParam(OFX::Param* param);
   // Tells the user why a preset was not loaded.
   void refusePreset(const std::string& message);
-  // The name of the first saved parameter whose value in the module presets
-  // read from a file cannot be written, or an empty string.
-  std::string findInvalidPresetValue() const;
+  // True when a load for moduleName ("global": all of them) applies the
+  // module's section of the file.
+  static bool presetAppliesTo(const std::string& moduleName, const Module& module);
+  // The name of the first saved parameter, among the sections a load for
+  // moduleName applies, whose value read from a file cannot be written, or
+  // an empty string.
+  std::string findInvalidPresetValue(const std::string& moduleName) const;
+  // The names, comma-separated, of the int and double values of those
+  // sections that lie outside their parameters' ranges.
+  std::string findOutOfRangePresetValues(const std::string& moduleName) const;
   void handlePresetChange(const OFX::InstanceChangedArgs& args, const std::string& paramName);
-  void loadGlobalPreset(const std::string& presetPath);
+  bool loadGlobalPreset(const std::string& presetPath);
   bool loadModulePreset(const std::string& presetPath, const std::string& moduleName);
+  // After a load from a selector failed: the selector shows its previous
+  // choice again (or "custom" when that is no longer one of its options),
+  // written as the plug-in's own edit so that nothing is loaded for it.
+  void restorePresetChoice(OFX::StrChoiceParam* selector);
 };
 
 } // namespace ZVK

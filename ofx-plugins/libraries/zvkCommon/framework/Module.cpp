@@ -55,6 +55,7 @@ void Module::finishSetup(std::string moduleName, bool presets) {
     // The recall choice receives the selector's values ("custom", user
     // presets), which a host refuses unless they are among its options.
     if (recallPresetParam != nullptr) plugin->buildPresetList(recallPresetParam);
+    plugin->rememberPresetChoice(presetParam);
   }
   updateEnabledState();
 }
@@ -65,13 +66,13 @@ bool Module::updateParamDisplayStatus(std::string paramName, bool presetLoadInPr
                                       OFX::StrChoiceParam* globalPresetParam) {
   logMessage("BASE MODULE updateParamDisplayStatus");
   if (presetSupportEnabled && !presetLoadInProgress && isPresetTracked(paramName)) {
-    presetParam->setValue("custom");
+    plugin->showPresetChoice(presetParam, "custom");
     if (recallPresetParam != nullptr) {
       const std::string lastName = lastPresetParam->getValue();
       if (lastName != kNoPresetLoaded && !endsWith(lastName, kModifiedMark))
         lastPresetParam->setValue(lastName + kModifiedMark);
     }
-    if (globalPresetParam != nullptr) globalPresetParam->setValue("custom");
+    if (globalPresetParam != nullptr) plugin->showPresetChoice(globalPresetParam, "custom");
   }
   if (enabledParam != nullptr && paramName == enabledParam->getName()) updateEnabledState();
   else updateDependentParams();
@@ -162,7 +163,7 @@ void Module::setCurrentLoadedPresetParamValue(std::string path) {
   logMessage("setCurrentLoadedPresetParamValue to value: " + path);
   if (path.empty()) path = presetParam->getValue();
   const std::string value = presetChoiceValueFromPath(path, plugin->bundlePath, plugin->userFolder);
-  presetParam->setValue(value);
+  plugin->showPresetChoice(presetParam, value);
   lastPresetParam->setValue(getPresetDisplayNameFromPath(path, plugin->bundlePath, plugin->userFolder));
   if (recallPresetParam != nullptr) recallPresetParam->setValue(value);
   updateEnabledState();

@@ -1,7 +1,10 @@
 #include "presets/ModulePreset.h"
 
+#include <algorithm>
+
 #include "logger/Logger.h"
 #include "ofxsLog.h"
+#include "params/ValuesInRange.h"
 #include "presets/PresetValues.h"
 
 namespace ZVK {
@@ -24,6 +27,27 @@ std::string defaultText(OFX::Param* param) {
   case OFX::eBooleanParam: return props.propGetInt(kOfxParamPropDefault) != 0 ? "true" : "false";
   default: return "0.0";
   }
+}
+
+// A double read from a file, as written into its parameter: inside the
+// parameter's range. The comparison is made in float, as the file's value
+// was read as one, so a value exported at an end of the range reads back
+// as inside it.
+double doubleInRange(const OFX::DoubleParam& param, float value, bool& clamped) {
+  double minimum = 0.0;
+  double maximum = 0.0;
+  param.getRange(minimum, maximum);
+  clamped = value < static_cast<float>(minimum) || value > static_cast<float>(maximum);
+  return clamped ? clampToRange(static_cast<double>(value), minimum, maximum, minimum) : static_cast<double>(value);
+}
+
+int intInRange(const OFX::IntParam& param, int value, bool& clamped) {
+  int minimum = 0;
+  int maximum = 0;
+  param.getRange(minimum, maximum);
+  const int inRange = clampToRange(value, minimum, maximum);
+  clamped = inRange != value;
+  return inRange;
 }
 
 void closeSection() {
@@ -110,16 +134,19 @@ void ModulePreset::updateModuleParamsValues(ParamRegistry registry) {
       break;
     }
     case OFX::eIntParam: {
-      const int value = intValues[name].getInt();
-      static_cast<OFX::IntParam*>(param)->setValue(value);
+      bool clamped = false;
+      auto* intParam = static_cast<OFX::IntParam*>(param);
+      const int value = intInRange(*intParam, intValues[name].getInt(), clamped);
+      intParam->setValue(value);
       logInt(value, name + " recast as int, value read");
       break;
     }
     case OFX::eDoubleParam: {
       const std::string& text = stringValues[name].text;
       logMessage("trying to recast as double");
-      const float value = text.empty() ? 0.0f : presetStof(text);
-      static_cast<OFX::DoubleParam*>(param)->setValue(static_cast<double>(value));
+      bool clamped = false;
+      auto* doubleParam = static_cast<OFX::DoubleParam*>(param);
+      doubleParam->setValue(doubleInRange(*doubleParam, text.empty() ? 0.0f : presetStof(text), clamped));
       logMessage(name + " recast as double, value read: " + text);
       break;
     }
@@ -164,6 +191,28 @@ std::string ModulePreset::findInvalidValue(const ParamRegistry& registry) const 
     }
   }
   return std::string();
+}
+
+std::vector<std::string> ModulePreset::findOutOfRangeValues(const ParamRegistry& registry) const {
+  std::vector<std::string> names;
+  for (const auto& entry : registry) {
+    const std::string& name = entry.first;
+    if (!entry.second.inPreset || name.find("_preset") != std::string::npos) continue;
+    bool clamped = false;
+    if (entry.second.param->getType() == OFX::eDoubleParam) {
+      auto found = stringValues.find(name);
+      float value = 0.0f;
+      if (found != stringValues.end() && parsePresetDouble(found->second.text, value))
+        doubleInRange(*static_cast<const OFX::DoubleParam*>(entry.second.param), value, clamped);
+    } else if (entry.second.param->getType() == OFX::eIntParam) {
+      auto found = intValues.find(name);
+      if (found != intValues.end())
+        intInRange(*static_cast<const OFX::IntParam*>(entry.second.param), found->second.getInt(), clamped);
+    }
+    if (clamped) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 } // namespace ZVK

@@ -4,6 +4,7 @@
 // file.
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "framework/ParamRegistry.h"
 #include "xmls/Serializable.h"
@@ -21,7 +22,8 @@ public:
   void registerParams(ParamRegistry registry);
   // Every member takes its parameter's value at time.
   void loadValuesFromParameters(ParamRegistry registry, double time);
-  // Every member's text is written into its parameter. A double text that
+  // Every member's text is written into its parameter, an int or double
+  // outside the parameter's range as the nearer end of it. A double text that
   // is not a number throws (std::invalid_argument or std::out_of_range) and
   // leaves the later parameters unwritten: callers check with
   // findInvalidValue first.
@@ -31,6 +33,9 @@ public:
   // into it (a double that is not a finite float, a choice index outside
   // its options), or an empty string when every text can be.
   std::string findInvalidValue(const ParamRegistry& registry) const;
+  // The names, in order, of the saved int and double parameters whose
+  // member lies outside the parameter's range.
+  std::vector<std::string> findOutOfRangeValues(const ParamRegistry& registry) const;
 
   // Node-based maps: members keep their addresses, as the registered member
   // records point into them.

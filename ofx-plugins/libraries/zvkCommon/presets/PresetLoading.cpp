@@ -1,6 +1,8 @@
 // Building a plug-in preset from the modules, and loading a preset file into
 // the parameters of all modules or of one.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "dialogs/Dialogs.h"
 #include "framework/BasePlugin.h"
@@ -19,6 +21,8 @@ const char* const kNotForThisPlugin = "The selected preset is not valid for this
 const char* const kOtherMajorVersion = "Unable to load a preset created with a different major version of the plugin";
 const char* const kNotAPreset = "The selected file is not a valid preset: ";
 const char* const kUnreadable = "The selected preset file could not be read: ";
+const char* const kOutOfRange =
+    "Values of the preset outside their parameter's range were set to the nearest value in it: ";
 
 // Keeps presetLoadInProgress true for a scope, false again on every way out.
 class LoadInProgressScope {
@@ -60,14 +64,32 @@ void BasePlugin::refusePreset(const std::string& message) {
   tinyfd_messageBox((pluginName + " - preset not loaded").c_str(), message.c_str(), "ok", "info", 1);
 }
 
-std::string BasePlugin::findInvalidPresetValue() const {
-  std::string invalid = globalModulePreset->findInvalidValue(globalParams);
+bool BasePlugin::presetAppliesTo(const std::string& moduleName, const Module& module) {
+  return module.presetSupportEnabled && module.preset != nullptr && (moduleName == "global" || moduleName == module.name);
+}
+
+std::string BasePlugin::findInvalidPresetValue(const std::string& moduleName) const {
+  std::string invalid = moduleName == "global" ? globalModulePreset->findInvalidValue(globalParams) : std::string();
   for (const auto& entry : modules) {
     if (!invalid.empty()) break;
     const Module& module = *entry.second;
-    if (module.presetSupportEnabled && module.preset != nullptr) invalid = module.preset->findInvalidValue(module.params);
+    if (presetAppliesTo(moduleName, module)) invalid = module.preset->findInvalidValue(module.params);
   }
   return invalid;
+}
+
+std::string BasePlugin::findOutOfRangePresetValues(const std::string& moduleName) const {
+  std::vector<std::string> names;
+  for (const auto& entry : modules) {
+    const Module& module = *entry.second;
+    if (!presetAppliesTo(moduleName, module)) continue;
+    const std::vector<std::string> found = module.preset->findOutOfRangeValues(module.params);
+    names.insert(names.end(), found.begin(), found.end());
+  }
+  std::sort(names.begin(), names.end());
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
 }
 
 bool BasePlugin::loadPreset(std::string presetPath, std::string moduleName, std::string& externalPresetPath) {
@@ -115,17 +137,21 @@ bool BasePlugin::loadPreset(std::string presetPath, std::string moduleName, std:
     return false;
   }
   logMessage("version check ok");
-  const std::string invalid = findInvalidPresetValue();
+  // Only the sections that are applied are checked: a value another
+  // module's section cannot use does not stop a single-module load.
+  const std::string invalid = findInvalidPresetValue(moduleName);
   if (!invalid.empty()) {
     logMessage("the value of " + invalid + " cannot be used");
     refusePreset(kNotAPreset + presetPath);
     return false;
   }
 
+  const std::string outOfRange = findOutOfRangePresetValues(moduleName);
+
   if (external) presetPath = "custom";
   LoadInProgressScope loading(presetLoadInProgress);
   if (moduleName == "global") {
-    globalPresetParam->setValue(presetPath);
+    showPresetChoice(globalPresetParam, presetPath);
     globalModulePreset->updateModuleParamsValues(globalParams);
   }
   for (auto& entry : modules) {
@@ -138,6 +164,10 @@ bool BasePlugin::loadPreset(std::string presetPath, std::string moduleName, std:
     module.setCurrentLoadedPresetParamValue(presetPath);
   }
   presetLoadedHook();
+  if (!outOfRange.empty()) {
+    logMessage("preset values set inside their ranges: " + outOfRange);
+    tinyfd_messageBox((pluginName + " - preset loaded").c_str(), (kOutOfRange + outOfRange).c_str(), "ok", "info", 1);
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "modules/ModuleDefinitionHelpers.h"
 #include "params/ParamHelpers.h"
+#include "params/ValuesInRange.h"
 
 namespace ZVK {
 
@@ -66,14 +67,14 @@ DiffusionModule::DiffusionModule(BasePlugin* plugin, OFX::BooleanParam* enabled,
 DiffusionModuleSettings DiffusionModule::getSettings(double time) {
   DiffusionModuleSettings settings;
   settings.diffusionEnabled = isEnabledAtTime(time);
-  settings.diffusionRadius = static_cast<float>(radiusParam->getValueAtTime(time));
-  settings.diffusionStrength = static_cast<float>(strengthParam->getValueAtTime(time));
-  settings.radiusSpread = static_cast<float>(radius_spreadParam->getValueAtTime(time));
-  settings.blendSpread = static_cast<float>(blend_spreadParam->getValueAtTime(time));
-  settings.haloVsFlare = static_cast<float>(halo_vs_flareParam->getValueAtTime(time));
-  settings.colorEnhanceSat = static_cast<float>(color_enhance_satParam->getValueAtTime(time));
-  settings.colorEnhanceTemp = static_cast<float>(color_enhance_tempParam->getValueAtTime(time));
-  settings.colorEnhanceTint = static_cast<float>(color_enhance_tintParam->getValueAtTime(time));
+  settings.diffusionRadius = static_cast<float>(valueInRange(*radiusParam, time));
+  settings.diffusionStrength = static_cast<float>(valueInRange(*strengthParam, time));
+  settings.radiusSpread = static_cast<float>(valueInRange(*radius_spreadParam, time));
+  settings.blendSpread = static_cast<float>(valueInRange(*blend_spreadParam, time));
+  settings.haloVsFlare = static_cast<float>(valueInRange(*halo_vs_flareParam, time));
+  settings.colorEnhanceSat = static_cast<float>(valueInRange(*color_enhance_satParam, time));
+  settings.colorEnhanceTemp = static_cast<float>(valueInRange(*color_enhance_tempParam, time));
+  settings.colorEnhanceTint = static_cast<float>(valueInRange(*color_enhance_tintParam, time));
   return settings;
 }
 

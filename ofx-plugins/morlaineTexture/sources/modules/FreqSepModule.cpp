@@ -4,6 +4,7 @@
 
 #include "modules/ModuleDefinitionHelpers.h"
 #include "params/ParamHelpers.h"
+#include "params/ValuesInRange.h"
 
 namespace ZVK {
 
@@ -127,24 +128,24 @@ void FreqSepModule::updateDependentParams() {
 FreqSepModuleSettings FreqSepModule::getSettings(double time) {
   FreqSepModuleSettings settings;
   settings.freqSepEnabled = isEnabledAtTime(time);
-  settings.zoneGain1 = static_cast<float>(gain1_1Param->getValueAtTime(time));
-  settings.zoneGain2 = static_cast<float>(gain1_2Param->getValueAtTime(time));
-  settings.zoneGain3 = static_cast<float>(gain1_4Param->getValueAtTime(time));
-  settings.zoneGain4 = static_cast<float>(gain1_8Param->getValueAtTime(time));
-  settings.zoneGain5 = static_cast<float>(gain1_16Param->getValueAtTime(time));
-  settings.zoneGain6 = static_cast<float>(gain1_32Param->getValueAtTime(time));
-  settings.frequencyThreshold = static_cast<float>(thresholdParam->getValueAtTime(time));
+  settings.zoneGain1 = static_cast<float>(valueInRange(*gain1_1Param, time));
+  settings.zoneGain2 = static_cast<float>(valueInRange(*gain1_2Param, time));
+  settings.zoneGain3 = static_cast<float>(valueInRange(*gain1_4Param, time));
+  settings.zoneGain4 = static_cast<float>(valueInRange(*gain1_8Param, time));
+  settings.zoneGain5 = static_cast<float>(valueInRange(*gain1_16Param, time));
+  settings.zoneGain6 = static_cast<float>(valueInRange(*gain1_32Param, time));
+  settings.frequencyThreshold = static_cast<float>(valueInRange(*thresholdParam, time));
   settings.showZone = showZoneParam->getValueAtTime(time);
-  settings.showZoneIndex = showZoneIntParam->getValueAtTime(time);
-  settings.blurStrength1 = static_cast<float>(blur1_1Param->getValueAtTime(time));
-  settings.blurStrength2 = static_cast<float>(blur1_2Param->getValueAtTime(time));
-  settings.blurStrength3 = static_cast<float>(blur1_4Param->getValueAtTime(time));
-  settings.blurStrength4 = static_cast<float>(blur1_8Param->getValueAtTime(time));
-  settings.blurStrength5 = static_cast<float>(blur1_16Param->getValueAtTime(time));
-  settings.blurStrength6 = static_cast<float>(blur1_32Param->getValueAtTime(time));
+  settings.showZoneIndex = valueInRange(*showZoneIntParam, time);
+  settings.blurStrength1 = static_cast<float>(valueInRange(*blur1_1Param, time));
+  settings.blurStrength2 = static_cast<float>(valueInRange(*blur1_2Param, time));
+  settings.blurStrength3 = static_cast<float>(valueInRange(*blur1_4Param, time));
+  settings.blurStrength4 = static_cast<float>(valueInRange(*blur1_8Param, time));
+  settings.blurStrength5 = static_cast<float>(valueInRange(*blur1_16Param, time));
+  settings.blurStrength6 = static_cast<float>(valueInRange(*blur1_32Param, time));
   settings.toneSelectEnabled = toneSelectBoolParam->getValueAtTime(time);
-  settings.toneSelectNarrowness = static_cast<float>(toneSelectValParam->getValueAtTime(time));
-  settings.lumaBlend = static_cast<float>(lumaBlendParam->getValueAtTime(time));
+  settings.toneSelectNarrowness = static_cast<float>(valueInRange(*toneSelectValParam, time));
+  settings.lumaBlend = static_cast<float>(valueInRange(*lumaBlendParam, time));
   return settings;
 }
 

@@ -5,6 +5,7 @@
 
 #include "modules/ModuleDefinitionHelpers.h"
 #include "params/ParamHelpers.h"
+#include "params/ValuesInRange.h"
 
 namespace ZVK {
 
@@ -154,7 +155,7 @@ void GlobalSettingsModule::updateDependentParams() {
 GlobalSettingsModuleSettings GlobalSettingsModule::getSettings(double time) {
   GlobalSettingsModuleSettings settings;
   settings.cmsEnabled = cmsEnabledParam->getValueAtTime(time);
-  settings.cmsChoice = cmsChoicesParam->getValueAtTime(time);
+  settings.cmsChoice = valueInRange(*cmsChoicesParam, time);
   settings.roiActive = isEnabledAtTime(time);
 
   // A list entry is turned into its value once, on the first frame after the
@@ -163,27 +164,27 @@ GlobalSettingsModuleSettings GlobalSettingsModule::getSettings(double time) {
   // remembered whatever it was, so that coming back from "custom" to the
   // entry chosen before writes the list value again instead of keeping an
   // edited custom value under the entry's name.
-  const int resolution = resolutionParam->getValueAtTime(time);
+  const int resolution = valueInRange(*resolutionParam, time);
   if (resolution != lastResolutionChoice && isListedResolution(resolution)) {
     settings.resolutionFactor = resolutionFactorList[static_cast<size_t>(resolution)];
     resolutionCustomParam->setValue(static_cast<double>(settings.resolutionFactor));
   } else {
-    settings.resolutionFactor = static_cast<float>(resolutionCustomParam->getValueAtTime(time));
+    settings.resolutionFactor = static_cast<float>(valueInRange(*resolutionCustomParam, time));
   }
   lastResolutionChoice = resolution;
 
-  const int ratio = roiParam->getValueAtTime(time);
+  const int ratio = valueInRange(*roiParam, time);
   if (ratio != lastRoiChoice && isListedRatio(ratio)) {
     settings.roiRatio = aspectRatioList[static_cast<size_t>(ratio - 1)];
     roiCustomParam->setValue(static_cast<double>(settings.roiRatio));
   } else {
-    settings.roiRatio = static_cast<float>(roiCustomParam->getValueAtTime(time));
+    settings.roiRatio = static_cast<float>(valueInRange(*roiCustomParam, time));
   }
   lastRoiChoice = ratio;
 
-  settings.roiZoom = static_cast<float>(roiZoomParam->getValueAtTime(time));
-  settings.roiOffsetWidth = static_cast<float>(roiOffsetWidthParam->getValueAtTime(time));
-  settings.roiOffsetHeight = static_cast<float>(roiOffsetHeightParam->getValueAtTime(time));
+  settings.roiZoom = static_cast<float>(valueInRange(*roiZoomParam, time));
+  settings.roiOffsetWidth = static_cast<float>(valueInRange(*roiOffsetWidthParam, time));
+  settings.roiOffsetHeight = static_cast<float>(valueInRange(*roiOffsetHeightParam, time));
   settings.roiShow = roiShowParam->getValueAtTime(time);
   return settings;
 }

@@ -7,6 +7,7 @@
 #include "modules/GrainCuratedColors.h"
 #include "modules/ModuleDefinitionHelpers.h"
 #include "params/ParamHelpers.h"
+#include "params/ValuesInRange.h"
 
 namespace ZVK {
 
@@ -211,39 +212,39 @@ GrainModule::GrainModule(BasePlugin* plugin, OFX::BooleanParam* enabledParam, OF
 GrainModuleSettings GrainModule::getSettings(double time) {
   GrainModuleSettings settings;
   settings.grainEnabled = isEnabledAtTime(time);
-  settings.grainSpatialGlobalOffset = static_cast<float>(grainSpatialGlobalOffsetParam->getValueAtTime(time));
-  settings.grainDecorrelation = static_cast<float>(1.0 - grainCorrelationCoeffParam->getValueAtTime(time));
-  settings.grainSize = static_cast<float>(grainSizeParam->getValueAtTime(time));
-  settings.grainSeed = grainSeedParam->getValueAtTime(time);
-  settings.grainLuma0 = static_cast<float>(grainLuma0Param->getValueAtTime(time) / 10.0);
-  settings.grainLuma1 = static_cast<float>(grainLuma1Param->getValueAtTime(time) / 10.0);
-  settings.grainLuma2 = static_cast<float>(grainLuma2Param->getValueAtTime(time) / 10.0);
-  settings.grainLuma3 = static_cast<float>(grainLuma3Param->getValueAtTime(time) / 10.0);
-  settings.grainLuma4 = static_cast<float>(grainLuma4Param->getValueAtTime(time) / 10.0);
-  settings.grainEdgeBlend = static_cast<float>(grainEdgeBlendParam->getValueAtTime(time));
-  settings.grainEdgeBlur = static_cast<float>(grainEdgeBlurParam->getValueAtTime(time));
-  settings.grainBlend = static_cast<float>(grainBlendParam->getValueAtTime(time) / 10.0);
-  settings.grainGlobalSat = static_cast<float>(grainGlobalSatParam->getValueAtTime(time));
-  settings.grainCuratedBlend = static_cast<float>(grainCuratedBlendParam->getValueAtTime(time));
-  settings.grainTetraHueR = static_cast<float>(grainTetraHueRParam->getValueAtTime(time));
-  settings.grainTetraHueG = static_cast<float>(grainTetraHueGParam->getValueAtTime(time));
-  settings.grainTetraHueB = static_cast<float>(grainTetraHueBParam->getValueAtTime(time));
-  settings.grainTetraHueC = static_cast<float>(grainTetraHueCParam->getValueAtTime(time));
-  settings.grainTetraHueM = static_cast<float>(grainTetraHueMParam->getValueAtTime(time));
-  settings.grainTetraHueY = static_cast<float>(grainTetraHueYParam->getValueAtTime(time));
-  settings.grainTetraSatR = static_cast<float>(grainTetraSatRParam->getValueAtTime(time));
-  settings.grainTetraSatG = static_cast<float>(grainTetraSatGParam->getValueAtTime(time));
-  settings.grainTetraSatB = static_cast<float>(grainTetraSatBParam->getValueAtTime(time));
-  settings.grainTetraSatC = static_cast<float>(grainTetraSatCParam->getValueAtTime(time));
-  settings.grainTetraSatM = static_cast<float>(grainTetraSatMParam->getValueAtTime(time));
-  settings.grainTetraSatY = static_cast<float>(grainTetraSatYParam->getValueAtTime(time));
-  settings.grainSeparationStrength = static_cast<float>(grainSeparationStrengthParam->getValueAtTime(time));
-  settings.grainSeparationPivot = static_cast<float>(grainSeparationPivotParam->getValueAtTime(time));
+  settings.grainSpatialGlobalOffset = static_cast<float>(valueInRange(*grainSpatialGlobalOffsetParam, time));
+  settings.grainDecorrelation = static_cast<float>(1.0 - valueInRange(*grainCorrelationCoeffParam, time));
+  settings.grainSize = static_cast<float>(valueInRange(*grainSizeParam, time));
+  settings.grainSeed = valueInRange(*grainSeedParam, time);
+  settings.grainLuma0 = static_cast<float>(valueInRange(*grainLuma0Param, time) / 10.0);
+  settings.grainLuma1 = static_cast<float>(valueInRange(*grainLuma1Param, time) / 10.0);
+  settings.grainLuma2 = static_cast<float>(valueInRange(*grainLuma2Param, time) / 10.0);
+  settings.grainLuma3 = static_cast<float>(valueInRange(*grainLuma3Param, time) / 10.0);
+  settings.grainLuma4 = static_cast<float>(valueInRange(*grainLuma4Param, time) / 10.0);
+  settings.grainEdgeBlend = static_cast<float>(valueInRange(*grainEdgeBlendParam, time));
+  settings.grainEdgeBlur = static_cast<float>(valueInRange(*grainEdgeBlurParam, time));
+  settings.grainBlend = static_cast<float>(valueInRange(*grainBlendParam, time) / 10.0);
+  settings.grainGlobalSat = static_cast<float>(valueInRange(*grainGlobalSatParam, time));
+  settings.grainCuratedBlend = static_cast<float>(valueInRange(*grainCuratedBlendParam, time));
+  settings.grainTetraHueR = static_cast<float>(valueInRange(*grainTetraHueRParam, time));
+  settings.grainTetraHueG = static_cast<float>(valueInRange(*grainTetraHueGParam, time));
+  settings.grainTetraHueB = static_cast<float>(valueInRange(*grainTetraHueBParam, time));
+  settings.grainTetraHueC = static_cast<float>(valueInRange(*grainTetraHueCParam, time));
+  settings.grainTetraHueM = static_cast<float>(valueInRange(*grainTetraHueMParam, time));
+  settings.grainTetraHueY = static_cast<float>(valueInRange(*grainTetraHueYParam, time));
+  settings.grainTetraSatR = static_cast<float>(valueInRange(*grainTetraSatRParam, time));
+  settings.grainTetraSatG = static_cast<float>(valueInRange(*grainTetraSatGParam, time));
+  settings.grainTetraSatB = static_cast<float>(valueInRange(*grainTetraSatBParam, time));
+  settings.grainTetraSatC = static_cast<float>(valueInRange(*grainTetraSatCParam, time));
+  settings.grainTetraSatM = static_cast<float>(valueInRange(*grainTetraSatMParam, time));
+  settings.grainTetraSatY = static_cast<float>(valueInRange(*grainTetraSatYParam, time));
+  settings.grainSeparationStrength = static_cast<float>(valueInRange(*grainSeparationStrengthParam, time));
+  settings.grainSeparationPivot = static_cast<float>(valueInRange(*grainSeparationPivotParam, time));
   settings.grainVisuEnabled = grainVisuEnabledParam->getValueAtTime(time);
-  settings.grainVisualizeOptions = grainVisualizeOptionsParam->getValueAtTime(time);
-  settings.grainVisuSolid = static_cast<float>(grainVisuSolidParam->getValueAtTime(time));
-  settings.grainTimeStep = grainTimeStepParam->getValueAtTime(time);
-  settings.grainTimeOffset = grainTimeOffsetParam->getValueAtTime(time);
+  settings.grainVisualizeOptions = valueInRange(*grainVisualizeOptionsParam, time);
+  settings.grainVisuSolid = static_cast<float>(valueInRange(*grainVisuSolidParam, time));
+  settings.grainTimeStep = valueInRange(*grainTimeStepParam, time);
+  settings.grainTimeOffset = valueInRange(*grainTimeOffsetParam, time);
   return settings;
 }
 

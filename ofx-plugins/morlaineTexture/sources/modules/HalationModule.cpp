@@ -4,6 +4,7 @@
 
 #include "modules/ModuleDefinitionHelpers.h"
 #include "params/ParamHelpers.h"
+#include "params/ValuesInRange.h"
 
 namespace ZVK {
 
@@ -74,13 +75,13 @@ HalationModule::HalationModule(BasePlugin* plugin, OFX::BooleanParam* enabledPar
 HalationModuleSettings HalationModule::getSettings(double time) {
   HalationModuleSettings settings;
   settings.halationEnabled = isEnabledAtTime(time);
-  settings.spatialStrength = static_cast<float>(spatialStrengthParam->getValueAtTime(time));
-  settings.halationBlend = static_cast<float>(blendParam->getValueAtTime(time));
-  settings.deltaSat = static_cast<float>(deltaSatParam->getValueAtTime(time));
-  settings.deltaHue = static_cast<float>(deltaHueParam->getValueAtTime(time));
-  settings.deltaBrightness = static_cast<float>(deltaBrightnessParam->getValueAtTime(time));
+  settings.spatialStrength = static_cast<float>(valueInRange(*spatialStrengthParam, time));
+  settings.halationBlend = static_cast<float>(valueInRange(*blendParam, time));
+  settings.deltaSat = static_cast<float>(valueInRange(*deltaSatParam, time));
+  settings.deltaHue = static_cast<float>(valueInRange(*deltaHueParam, time));
+  settings.deltaBrightness = static_cast<float>(valueInRange(*deltaBrightnessParam, time));
   settings.showSelection = showSelectionParam->getValueAtTime(time);
-  settings.highlightSeparation = static_cast<float>(highlightSeparationParam->getValueAtTime(time));
+  settings.highlightSeparation = static_cast<float>(valueInRange(*highlightSeparationParam, time));
   return settings;
 }
 

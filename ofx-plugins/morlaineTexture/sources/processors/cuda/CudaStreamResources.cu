@@ -36,7 +36,12 @@ bool grainUnchanged(const ZVK::GrainModuleSettings& a, const ZVK::GrainModuleSet
 } // namespace
 
 GrainResolution grainResolution(int width, int height, const ZVK::SorvelaneModulesSettings& settings) {
-  const float pixel = settings.grain.grainSize * settings.globalSettings.resolutionFactor;
+  // The modules keep both factors inside their parameters' ranges, so the
+  // pixel is at least 0.5 × 0.6; a record filled any other way must still
+  // not divide by zero or make a field too large to count.
+  constexpr float kSmallestPixel = 0.3f;
+  float pixel = settings.grain.grainSize * settings.globalSettings.resolutionFactor;
+  if (!(pixel >= kSmallestPixel)) pixel = kSmallestPixel;
   if (pixel < 1.0f) {
     return {static_cast<unsigned int>(static_cast<float>(width) / pixel),
             static_cast<unsigned int>(static_cast<float>(height) / pixel)};

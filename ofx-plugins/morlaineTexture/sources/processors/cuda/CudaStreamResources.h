@@ -25,7 +25,8 @@ struct CudaStreamResourceCounters {
 };
 
 // The grain field's size: the image size, or larger by 1 / (grainSize ×
-// resolutionFactor) when that is below 1.
+// resolutionFactor) when that is below 1 (a product below 0.3, NaN
+// included, counts as 0.3).
 struct GrainResolution {
   unsigned int width = 0;
   unsigned int height = 0;
