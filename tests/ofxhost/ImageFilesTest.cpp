@@ -1,11 +1,16 @@
-// RGBA images: OpenEXR and PNG files, the display transform, resizing and
-// the built-in test image.
-#include <OpenEXR/ImfRgbaFile.h>
-#include <png.h>
+// RGBA images: image files through OpenImageIO, the display transform,
+// resizing and the built-in test image.
+#include <OpenImageIO/imageio.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 
 #include "TestSupport.h"
 
@@ -27,21 +32,63 @@ RgbaImage varied(int w, int h) {
   return image;
 }
 
+// What a display file can hold: colours within [0, 1].
+RgbaImage displayable(int w, int h) {
+  RgbaImage image(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float* p = image.at(x, y);
+      p[0] = static_cast<float>(x) / static_cast<float>(w - 1);
+      p[1] = static_cast<float>(y) / static_cast<float>(h - 1) * 0.18f;
+      p[2] = static_cast<float>(x * y) / static_cast<float>((w - 1) * (h - 1));
+    }
+  }
+  return image;
+}
+
+// Writes a file as OpenImageIO holds it: `samples` top row first.
+void writeRaw(const std::string& path, OIIO::ImageSpec spec, const std::vector<float>& samples) {
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out) << OIIO::geterror();
+  ASSERT_TRUE(out->open(path, spec)) << out->geterror();
+  ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, samples.data())) << out->geterror();
+  ASSERT_TRUE(out->close()) << out->geterror();
+}
+
+struct Raw {
+  OIIO::ImageSpec spec;
+  std::vector<float> samples;  // top row first
+};
+
+Raw readRaw(const std::string& path) {
+  Raw raw;
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  if (!in) throw std::runtime_error(OIIO::geterror());
+  raw.spec = in->spec();
+  raw.samples.resize(raw.spec.image_pixels() * static_cast<std::size_t>(raw.spec.nchannels));
+  if (!in->read_image(0, 0, 0, raw.spec.nchannels, OIIO::TypeDesc::FLOAT, raw.samples.data())) {
+    throw std::runtime_error(in->geterror());
+  }
+  return raw;
+}
+
 TEST(ImageFiles, FloatExrRoundTripIsExact) {
   Scratch s;
   RgbaImage image = varied(13, 7);
-  writeExr((s.path() / "a.exr").string(), image, ExrPixels::Float);
-  RgbaImage back = readExr((s.path() / "a.exr").string());
+  writeImage((s.path() / "a.exr").string(), image, ExrPixels::Float);
+  RgbaImage back = readImage((s.path() / "a.exr").string());
   EXPECT_EQ(back.width, 13);
   EXPECT_EQ(back.height, 7);
   EXPECT_EQ(back.pixels, image.pixels);
+  EXPECT_EQ(readRaw((s.path() / "a.exr").string()).spec.format, OIIO::TypeDesc::FLOAT);
 }
 
 TEST(ImageFiles, HalfExrKeepsHalfPrecision) {
   Scratch s;
   RgbaImage image = varied(13, 7);
-  writeExr((s.path() / "a.exr").string(), image, ExrPixels::Half);
-  RgbaImage back = readExr((s.path() / "a.exr").string());
+  writeImage((s.path() / "a.exr").string(), image, ExrPixels::Half);
+  EXPECT_EQ(readRaw((s.path() / "a.exr").string()).spec.format, OIIO::TypeDesc::HALF);
+  RgbaImage back = readImage((s.path() / "a.exr").string());
   ASSERT_EQ(back.pixels.size(), image.pixels.size());
   bool anyRounded = false;
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
@@ -51,57 +98,314 @@ TEST(ImageFiles, HalfExrKeepsHalfPrecision) {
   EXPECT_TRUE(anyRounded) << "a half file cannot hold every float exactly";
 }
 
-// The bottom row of an image is the last row of the file, in both formats.
+// The bottom row of an image is the last row of the file, whatever the format.
 TEST(ImageFiles, FilesStoreTheTopRowFirst) {
   Scratch s;
   RgbaImage image(3, 2, 0, 0, 0, 1);
   std::fill(image.at(0, 1), image.at(0, 1) + 3, 1.0f);  // top-left white
-  writeExr((s.path() / "o.exr").string(), image, ExrPixels::Half);
-  Imf::RgbaInputFile exr((s.path() / "o.exr").string().c_str());
-  std::vector<Imf::Rgba> rows(6);
-  exr.setFrameBuffer(rows.data(), 1, 3);
-  exr.readPixels(0, 1);
-  EXPECT_EQ(static_cast<float>(rows[0].r), 1.0f);
-  EXPECT_EQ(static_cast<float>(rows[3].r), 0.0f);
-
-  writePng((s.path() / "o.png").string(), image);
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&png, (s.path() / "o.png").string().c_str()));
-  EXPECT_EQ(png.format & PNG_FORMAT_FLAG_ALPHA, 0u) << "alpha is left out of the PNG";
-  png.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
-  ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(rgb[0], 255);
-  EXPECT_EQ(rgb[9], 0);
+  for (const char* name : {"o.exr", "o.png", "o.tif", "o.dpx", "o.jpg"}) {
+    writeImage((s.path() / name).string(), image);
+    Raw raw = readRaw((s.path() / name).string());
+    const std::size_t n = static_cast<std::size_t>(raw.spec.nchannels);
+    EXPECT_NEAR(raw.samples[0], 1.0f, 0.05f) << name;
+    EXPECT_NEAR(raw.samples[3 * n], 0.0f, 0.05f) << name;
+  }
 }
 
-TEST(ImageFiles, PngRoundTripLosesOnlyEightBitSteps) {
+// Display files hold what one looks at: RGB, no alpha, clamped under the
+// sRGB curve, in the sample size of the format; reading undoes the curve.
+struct DisplayFormat {
+  const char* name;
+  OIIO::TypeDesc::BASETYPE samples;
+  int bits;
+  float tolerance;  // in display code values
+};
+
+void PrintTo(const DisplayFormat& f, std::ostream* os) { *os << f.name; }
+
+class DisplayFiles : public ::testing::TestWithParam<DisplayFormat> {};
+
+TEST_P(DisplayFiles, HoldTheSrgbCurveOfTheClampedColour) {
   Scratch s;
-  RgbaImage image(16, 4);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      float* p = image.at(x, y);
-      p[0] = static_cast<float>(x) / 15.0f;
-      p[1] = static_cast<float>(y) / 3.0f * 0.18f;
-      p[2] = static_cast<float>(x * y) / 45.0f;
-      p[3] = 0.5f;
-    }
-  }
-  writePng((s.path() / "r.png").string(), image);
-  RgbaImage back = readImage((s.path() / "r.png").string());
+  const std::string path = (s.path() / GetParam().name).string();
+  RgbaImage image = displayable(16, 4);
+  image.at(0, 0)[0] = 7.0f;   // far above white
+  image.at(1, 0)[1] = -1.0f;  // below black
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0.5f;  // an alpha the file drops
+  writeImage(path, image);
+  Raw raw = readRaw(path);
+  EXPECT_EQ(raw.spec.nchannels, 3) << "alpha is left out";
+  EXPECT_EQ(raw.spec.format.basetype, GetParam().samples);
+  EXPECT_EQ(raw.spec.get_int_attribute("oiio:BitsPerSample", static_cast<int>(raw.spec.format.size() * 8)),
+            GetParam().bits);
+  RgbaImage back = readImage(path);
   ASSERT_EQ(back.width, 16);
   ASSERT_EQ(back.height, 4);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 16; ++x) {
+      const float* stored = &raw.samples[(static_cast<std::size_t>(3 - y) * 16 + static_cast<std::size_t>(x)) * 3];
       for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR(linearToDisplay(back.at(x, y)[c]), linearToDisplay(image.at(x, y)[c]), 0.5f / 255 + 1e-5f)
-            << x << "," << y << "," << c;
+        const float want = linearToDisplay(image.at(x, y)[c]);
+        ASSERT_NEAR(stored[c], want, GetParam().tolerance) << x << "," << y << "," << c;
+        ASSERT_NEAR(linearToDisplay(back.at(x, y)[c]), want, GetParam().tolerance) << x << "," << y << "," << c;
       }
-      EXPECT_EQ(back.at(x, y)[3], 1.0f) << "no alpha in the file reads as opaque";
+      ASSERT_EQ(back.at(x, y)[3], 1.0f) << "no alpha in the file reads as opaque";
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DisplayFiles,
+                         ::testing::Values(DisplayFormat{"a.png", OIIO::TypeDesc::UINT8, 8, 0.5f / 255 + 1e-5f},
+                                           DisplayFormat{"a.tif", OIIO::TypeDesc::UINT16, 16, 0.5f / 65535 + 1e-5f},
+                                           DisplayFormat{"a.TIFF", OIIO::TypeDesc::UINT16, 16, 0.5f / 65535 + 1e-5f},
+                                           // OpenImageIO widens 10 bits to 16 on reading, not quite exactly.
+                                           DisplayFormat{"a.dpx", OIIO::TypeDesc::UINT16, 10, 1.0f / 1023}),
+                         [](const ::testing::TestParamInfo<DisplayFormat>& p) {
+                           std::string n = p.param.name;
+                           return n.substr(n.find('.') + 1);
+                         });
+
+// JPEG is lossy, so a flat patch, which it keeps within a step or two.
+TEST(ImageFiles, JpegHoldsTheSrgbCurveWithoutAlpha) {
+  Scratch s;
+  for (const char* name : {"a.jpg", "b.JPEG"}) {
+    const std::string path = (s.path() / name).string();
+    writeImage(path, RgbaImage(16, 16, 0.18f, 0.5f, 2.0f, 0.25f));
+    Raw raw = readRaw(path);
+    EXPECT_EQ(raw.spec.nchannels, 3) << name;
+    EXPECT_EQ(raw.spec.format, OIIO::TypeDesc::UINT8) << name;
+    EXPECT_NEAR(raw.samples[0], linearToDisplay(0.18f), 2.0f / 255) << name;
+    EXPECT_NEAR(raw.samples[1], linearToDisplay(0.5f), 2.0f / 255) << name;
+    EXPECT_NEAR(raw.samples[2], 1.0f, 2.0f / 255) << name;
+    const RgbaImage back = readImage(path);
+    EXPECT_NEAR(back.at(8, 8)[0], 0.18f, 0.01f) << name;
+    EXPECT_EQ(back.at(8, 8)[3], 1.0f) << name;
+  }
+}
+
+// Files the host's writer never makes, read by what their samples are.
+struct ReadCase {
+  const char* name;
+  const char* file;
+  std::vector<std::string> channels;
+  OIIO::TypeDesc::BASETYPE samples;
+  std::vector<float> stored;  // one pixel
+  float r, g, b, a;           // what the host holds
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadFiles : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFiles, TakeTheChannelsTheFileHas) {
+  Scratch s;
+  const ReadCase& c = GetParam();
+  const std::string path = (s.path() / c.file).string();
+  OIIO::ImageSpec spec(2, 2, static_cast<int>(c.channels.size()), c.samples);
+  spec.channelnames = c.channels;
+  spec.alpha_channel = -1;
+  for (std::size_t i = 0; i < c.channels.size(); ++i) {
+    if (c.channels[i] == "A") spec.alpha_channel = static_cast<int>(i);
+  }
+  std::vector<float> samples;
+  for (int i = 0; i < 4; ++i) samples.insert(samples.end(), c.stored.begin(), c.stored.end());
+  writeRaw(path, spec, samples);
+  RgbaImage image = readImage(path);
+  ASSERT_EQ(image.width, 2);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      const float* p = image.at(x, y);
+      EXPECT_NEAR(p[0], c.r, 1e-4f);
+      EXPECT_NEAR(p[1], c.g, 1e-4f);
+      EXPECT_NEAR(p[2], c.b, 1e-4f);
+      EXPECT_NEAR(p[3], c.a, 1e-4f);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFiles,
+    ::testing::Values(
+        ReadCase{"YOnlyExrIsGrey", "y.exr", {"Y"}, OIIO::TypeDesc::HALF, {0.25f}, 0.25f, 0.25f, 0.25f, 1.0f},
+        ReadCase{"YAlphaExr", "ya.exr", {"Y", "A"}, OIIO::TypeDesc::FLOAT, {2.0f, 0.5f}, 2.0f, 2.0f, 2.0f, 0.5f},
+        ReadCase{"RgbExrGetsOpaqueAlpha", "rgb.exr", {"R", "G", "B"}, OIIO::TypeDesc::FLOAT, {0.1f, 0.2f, 3.0f},
+                 0.1f, 0.2f, 3.0f, 1.0f},
+        ReadCase{"ChannelsOutOfOrderExr", "bgra.exr", {"A", "B", "G", "R"}, OIIO::TypeDesc::FLOAT,
+                 {0.75f, 0.3f, 0.2f, 0.1f}, 0.1f, 0.2f, 0.3f, 0.75f},
+        ReadCase{"FloatTiffAsItIs", "f.tif", {"R", "G", "B"}, OIIO::TypeDesc::FLOAT, {0.5f, 2.5f, -0.25f}, 0.5f,
+                 2.5f, -0.25f, 1.0f},
+        ReadCase{"EightBitGreyPngMadeLinear", "g.png", {"Y"}, OIIO::TypeDesc::UINT8, {128.0f / 255.0f}, 0.21586f,
+                 0.21586f, 0.21586f, 1.0f},
+        ReadCase{"SixteenBitTiffMadeLinear", "s.tif", {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT16,
+                 {1.0f, 0.0f, 0.5f, 0.5f}, 1.0f, 0.0f, 0.21404f, 0.5f}),
+    [](const ::testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
+
+// An EXR's data window may start anywhere and lie partly outside the
+// display window; both windows come in and go out where they were.
+TEST(ImageFiles, ExrWindowsAndPixelAspectAreKept) {
+  Scratch s;
+  const std::string in = (s.path() / "in.exr").string(), out = (s.path() / "out.exr").string();
+  OIIO::ImageSpec spec(4, 3, 4, OIIO::TypeDesc::FLOAT);
+  spec.x = 3;
+  spec.y = -1;  // one row above the display window's top
+  spec.full_x = 0;
+  spec.full_y = 0;
+  spec.full_width = 10;
+  spec.full_height = 8;
+  spec.attribute("PixelAspectRatio", 2.0f);
+  std::vector<float> samples(4 * 3 * 4, 0.0f);
+  samples[0] = 5.0f;  // the data window's top-left, R
+  writeRaw(in, spec, samples);
+
+  RgbaImage image = readImage(in);
+  EXPECT_EQ(image.displayWindow(), (PixelWindow{0, 0, 10, 8}));
+  // Rows -1..1 from the top of an 8-row frame are rows 8..6 from its bottom.
+  EXPECT_EQ(image.dataWindow(), (PixelWindow{3, 6, 7, 9}));
+  EXPECT_EQ(image.at(0, 2)[0], 5.0f) << "the top-left pixel is the last row's first";
+  EXPECT_EQ(image.pixelAspect, 2.0);
+
+  writeImage(out, image, ExrPixels::Float);
+  Raw raw = readRaw(out);
+  EXPECT_EQ(std::vector<int>({raw.spec.x, raw.spec.y, raw.spec.width, raw.spec.height}), std::vector<int>({3, -1, 4, 3}));
+  EXPECT_EQ(std::vector<int>({raw.spec.full_x, raw.spec.full_y, raw.spec.full_width, raw.spec.full_height}),
+            std::vector<int>({0, 0, 10, 8}));
+  EXPECT_EQ(raw.spec.get_float_attribute("PixelAspectRatio"), 2.0f);
+  EXPECT_EQ(raw.samples, samples);
+}
+
+TEST(ImageFiles, OutputFormatIsChosenByExtension) {
+  for (const char* known : {"a.exr", "b.EXR", "c.png", "d.jpg", "e.jpeg", "f.tif", "g.tiff", "h.dpx", "dir.x/i.png"}) {
+    EXPECT_TRUE(isWritableImageName(known)) << known;
+  }
+  for (const char* unknown : {"a.xyz", "b", "dir.exr/c", "d.exr.bak", ".png/e"}) {
+    EXPECT_FALSE(isWritableImageName(unknown)) << unknown;
+  }
+  Scratch s;
+  const std::string path = (s.path() / "result.webp").string();
+  try {
+    writeImage(path, varied(2, 2));
+    ADD_FAILURE() << "written";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "ofxhost: cannot write " + path + ": unknown output format \".webp\" (known: " +
+                  writableImageExtensions() + ")");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(s.path()));
+  writeImage((s.path() / "UP.EXR").string(), varied(2, 2), ExrPixels::Float);
+  EXPECT_EQ(readImage((s.path() / "UP.EXR").string()).pixels, varied(2, 2).pixels);
+}
+
+TEST(ImageFiles, ReadFailuresAreOneLineErrors) {
+  Scratch s;
+  std::ofstream(s.path() / "junk.exr") << "not an exr";
+  std::ofstream(s.path() / "junk.bin") << "no image at all";
+  for (const std::string& path : {std::string("/nonexistent/a.exr"), (s.path() / "junk.exr").string(),
+                                  (s.path() / "junk.bin").string(), std::string("/nonexistent/a.png")}) {
+    try {
+      readImage(path);
+      ADD_FAILURE() << path << " was read";
+    } catch (const Error& e) {
+      std::string what = e.what();
+      EXPECT_EQ(what.rfind("ofxhost: cannot read " + path + ": ", 0), 0u) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+}
+
+// The file-size limit stands in for a full disk: writes past it fail
+// (with SIGXFSZ ignored, as a full disk raises no signal either).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+struct WriteFailure {
+  const char* name;
+  const char* target;
+  // Makes the write fail; what it returns is in force during the write.
+  std::function<std::unique_ptr<FileSizeLimit>(const std::filesystem::path& target)> arrange;
+  const char* why;
+};
+
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
+
+class FailedWrites : public ::testing::TestWithParam<WriteFailure> {};
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_P(FailedWrites, LeaveTheTargetAsItWasAndNoTemporaryFile) {
+  Scratch s;
+  const std::filesystem::path target = s.path() / GetParam().target;
+  std::unique_ptr<FileSizeLimit> limit = GetParam().arrange(target);
+  const std::string old = std::filesystem::is_regular_file(target) ? slurp(target) : "";
+  const std::vector<std::string> files = filesIn(s.path());
+  try {
+    // Larger than the limits when compressed, in both formats.
+    writeImage(target.string(), varied(64, 64), ExrPixels::Float);
+    ADD_FAILURE() << "written";
+  } catch (const Error& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("ofxhost: cannot write " + target.string() + ": " + GetParam().why, 0), 0u) << what;
+    EXPECT_NE(what.find("(" + target.string() + " is left as it was)"), std::string::npos) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+  limit.reset();
+  EXPECT_EQ(filesIn(s.path()), files) << "no temporary file is left behind";
+  if (!old.empty()) {
+    EXPECT_EQ(slurp(target), old);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedWrites,
+    ::testing::Values(
+        WriteFailure{"DiskFullOverAnOldFile", "old.exr",
+                     [](const std::filesystem::path& target) {
+                       std::ofstream(target) << "the previous render";
+                       return std::make_unique<FileSizeLimit>(4096);
+                     },
+                     "cannot write the temporary file: "},
+        WriteFailure{"DiskFullForANewPng", "new.png",
+                     [](const std::filesystem::path&) { return std::make_unique<FileSizeLimit>(64); },
+                     "cannot write the temporary file: "},
+        WriteFailure{"TargetIsAFolder", "folder.exr",
+                     [](const std::filesystem::path& target) {
+                       std::filesystem::create_directories(target / "inside");
+                       return std::unique_ptr<FileSizeLimit>();
+                     },
+                     "it exists and is not a regular file"},
+        WriteFailure{"FolderMissing", "missing/a.exr",
+                     [](const std::filesystem::path&) { return std::unique_ptr<FileSizeLimit>(); },
+                     "cannot create a temporary file in "}),
+    [](const ::testing::TestParamInfo<WriteFailure>& p) { return std::string(p.param.name); });
+
+TEST(ImageFiles, AWrittenFileHasTheModeOfAnyNewFile) {
+  Scratch s;
+  const mode_t saved = umask(027);
+  writeImage((s.path() / "a.png").string(), displayable(4, 4));
+  umask(saved);
+  struct stat st {};
+  ASSERT_EQ(stat((s.path() / "a.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 struct Curve {
@@ -122,35 +426,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayTransform,
 
 TEST(ImageFiles, DisplayToLinearUndoesTheCurve) {
   for (float v : {0.001f, 0.01f, 0.18f, 0.5f, 0.9f}) EXPECT_NEAR(displayToLinear(linearToDisplay(v)), v, v * 1e-4f);
-}
-
-TEST(ImageFiles, FailuresAreOneLineErrors) {
-  Scratch s;
-  std::ofstream(s.path() / "junk.exr") << "not an exr";
-  struct Case {
-    std::string path, start;
-  };
-  for (const Case& c : {Case{"/nonexistent/a.exr", "ofxhost: cannot read EXR file /nonexistent/a.exr: "},
-                        Case{(s.path() / "junk.exr").string(), "ofxhost: cannot read EXR file "},
-                        Case{"/nonexistent/a.png", "ofxhost: cannot read PNG file /nonexistent/a.png: "},
-                        Case{"picture.tif", "ofxhost: cannot tell the format of picture.tif"}}) {
-    try {
-      readImage(c.path);
-      ADD_FAILURE() << c.path << " was read";
-    } catch (const Error& e) {
-      std::string what = e.what();
-      EXPECT_EQ(what.rfind(c.start, 0), 0u) << what;
-      EXPECT_EQ(what.find('\n'), std::string::npos);
-    }
-  }
-  EXPECT_THROW(writeExr("/nonexistent/dir/a.exr", varied(2, 2)), Error);
-  EXPECT_THROW(writePng("/nonexistent/dir/a.png", varied(2, 2)), Error);
-}
-
-TEST(ImageFiles, ExtensionsAreCaseInsensitive) {
-  Scratch s;
-  writeExr((s.path() / "UP.EXR").string(), varied(2, 2), ExrPixels::Float);
-  EXPECT_EQ(readImage((s.path() / "UP.EXR").string()).pixels, varied(2, 2).pixels);
 }
 
 TEST(Resize, AveragesTheCoveredPixels) {

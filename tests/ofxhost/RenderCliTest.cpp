@@ -40,12 +40,12 @@ class RenderCliEdits : public ::testing::TestWithParam<EditCase> {};
 TEST_P(RenderCliEdits, ReachTheRenderedPixels) {
   Scratch s;
   RgbaImage in = input();
-  writeExr((s.path() / "in.exr").string(), in, ExrPixels::Float);
+  writeImage((s.path() / "in.exr").string(), in, ExrPixels::Float);
   CliRun r = run(s, renderArgs(s, GetParam().args));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  RgbaImage out = readExr((s.path() / "out.exr").string());
+  RgbaImage out = readImage((s.path() / "out.exr").string());
   ASSERT_EQ(out.width, in.width);
   ASSERT_EQ(out.height, in.height);
   for (int y = 0; y < in.height; ++y) {
@@ -92,7 +92,7 @@ TEST(RenderCli, WithoutInputOrOutputRendersTheTestImageToOutFiles) {
   CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "64x36", "--set", "gain=0.5"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_TRUE(std::filesystem::exists(s.path() / "out.png"));
-  RgbaImage out = readExr((s.path() / "out.exr").string());
+  RgbaImage out = readImage((s.path() / "out.exr").string());
   TestImageOptions o;
   o.width = 64;
   o.height = 36;
@@ -103,7 +103,7 @@ TEST(RenderCli, WithoutInputOrOutputRendersTheTestImageToOutFiles) {
     float want = i % 4 == 3 ? expected.pixels[i] : expected.pixels[i] * 0.5f;
     ASSERT_NEAR(out.pixels[i], want, std::abs(want) / 1024.0f + 1e-6f) << i;  // half-float file
   }
-  RgbaImage png = readPng((s.path() / "out.png").string());
+  RgbaImage png = readImage((s.path() / "out.png").string());
   EXPECT_EQ(png.width, 64);
 }
 
@@ -118,10 +118,10 @@ TEST(RenderCli, WritesOnlyTheOutputsAskedFor) {
 
 TEST(RenderCli, ScaleAndTimeReachTheRender) {
   Scratch s;
-  writeExr((s.path() / "in.exr").string(), input(), ExrPixels::Float);
+  writeImage((s.path() / "in.exr").string(), input(), ExrPixels::Float);
   CliRun r = run(s, renderArgs(s, {"--scale", "0.5", "--time", "4", "--set", "alpha=0.5"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  RgbaImage out = readExr((s.path() / "out.exr").string());
+  RgbaImage out = readImage((s.path() / "out.exr").string());
   EXPECT_EQ(out.width, 12);
   EXPECT_EQ(out.height, 5);
   EXPECT_EQ(out.at(3, 2)[3], 0.5f);
@@ -143,11 +143,11 @@ class RenderCliClamps : public ::testing::TestWithParam<ClampCase> {};
 TEST_P(RenderCliClamps, ToTheRangeWithOneWarning) {
   Scratch s;
   RgbaImage in = input();
-  writeExr((s.path() / "in.exr").string(), in, ExrPixels::Float);
+  writeImage((s.path() / "in.exr").string(), in, ExrPixels::Float);
   CliRun r = run(s, renderArgs(s, GetParam().args));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, GetParam().warning.empty() ? "" : "ofxhost: warning: " + GetParam().warning + "\n");
-  RgbaImage out = readExr((s.path() / "out.exr").string());
+  RgbaImage out = readImage((s.path() / "out.exr").string());
   ASSERT_EQ(out.pixels.size(), in.pixels.size());
   for (std::size_t i = 0; i < in.pixels.size(); i += 4) {
     ASSERT_NEAR(out.pixels[i], in.pixels[i] * GetParam().scale, 1e-6) << i;
@@ -165,12 +165,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RenderCli, ReadsPngInput) {
   Scratch s;
-  writePng((s.path() / "in.png").string(), input());
+  writeImage((s.path() / "in.png").string(), input());
   CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.png", "-o", "out.exr"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  RgbaImage out = readExr((s.path() / "out.exr").string());
+  RgbaImage out = readImage((s.path() / "out.exr").string());
   EXPECT_EQ(out.width, 24);
   EXPECT_NEAR(out.at(16, 8)[0], input().at(16, 8)[0], 0.01f);
+}
+
+// The format follows the extension, whichever option names the file.
+TEST(RenderCli, WritesTheFormatTheExtensionNames) {
+  Scratch s;
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "-o", "result.png", "--png",
+                     "view.tif", "--before-after", "both.exr"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const struct {
+    const char* file;
+    std::string magic;
+  } files[] = {{"result.png", "\x89PNG"}, {"view.tif", "II*"}, {"both.exr", "\x76\x2f\x31\x01"}};
+  for (const auto& f : files) EXPECT_EQ(slurp(s.path() / f.file).substr(0, f.magic.size()), f.magic) << f.file;
+}
+
+// A full disk (the file-size limit, its signal ignored as a full disk sends
+// none) fails the frame, and the previous output stays as it was.
+TEST(RenderCli, AFailedWriteFailsTheFrameAndKeepsTheOldFile) {
+  Scratch s;
+  std::ofstream(s.path() / "out.exr") << "the previous render";
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "256x128", "-o", "out.exr"}, {},
+                 "trap '' XFSZ && ulimit -f 8 && ");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("ofxhost: render failed at frame 0: cannot write out.exr: cannot write the temporary file: ", 0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("(out.exr is left as it was)\n"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(s.path() / "out.exr"), "the previous render");
+  for (const auto& e : std::filesystem::directory_iterator(s.path())) {
+    EXPECT_EQ(e.path().filename().string().rfind(".out.exr", 0), std::string::npos) << "left behind: " << e.path();
+  }
 }
 
 struct Failure {
@@ -186,7 +217,7 @@ class RenderCliFailures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(RenderCliFailures, OneLineAndNonZeroExit) {
   Scratch s;
-  writeExr((s.path() / "in.exr").string(), input(), ExrPixels::Float);
+  writeImage((s.path() / "in.exr").string(), input(), ExrPixels::Float);
   std::vector<std::string> args = {"render", kBundle, "--plugin", kRender, "-i", "in.exr"};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   CliRun r = run(s, args);
@@ -221,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: cannot set gain (OfxParamTypeDouble) to \"lots\": \"lots\" is not a number"},
         Failure{"PressNotAButton", {"--press", "gain"}, 1,
                 "ofxhost: parameter gain (OfxParamTypeDouble) is not a push button"},
-        Failure{"MissingInput", {"-i", "/nonexistent/in.exr"}, 1, "ofxhost: cannot read EXR file /nonexistent/in.exr: ..."},
+        Failure{"MissingInput", {"-i", "/nonexistent/in.exr"}, 1, "ofxhost: cannot read /nonexistent/in.exr: ..."},
+        Failure{"UnknownOutputFormat", {"-o", "out.xyz"}, 2,
+                "ofxhost: -o out.xyz: unknown output format (known: .exr, .png, .jpg, .jpeg, .tif, .tiff, .dpx) (see "
+                "ofxhost --help)"},
         Failure{"SetWithoutValue", {"--set", "gain"}, 2,
                 "ofxhost: --set needs NAME=VALUE, not \"gain\" (see ofxhost --help)"},
         Failure{"ScaleAboveOne", {"--scale", "2"}, 2,

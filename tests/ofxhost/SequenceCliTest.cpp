@@ -24,7 +24,7 @@ RgbaImage frameImage(int frame) {
 
 void writeFrames(const Scratch& s, const std::string& pattern, std::vector<int> frames) {
   FramePattern p = FramePattern::parse((s.path() / pattern).string());
-  for (int f : frames) writeExr(p.at(f), frameImage(f), ExrPixels::Float);
+  for (int f : frames) writeImage(p.at(f), frameImage(f), ExrPixels::Float);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -71,7 +71,7 @@ TEST_P(Numbering, EachFrameLandsInItsOwnFile) {
   ASSERT_EQ(filesIn(s.path() / "out"), c.files) << "the folder is created, and holds the frames asked for only";
   FramePattern out = FramePattern::parse((s.path() / "out" / c.output).string());
   for (long f : parseFrameRange(c.frames).frames()) {
-    RgbaImage image = readExr(out.at(f));
+    RgbaImage image = readImage(out.at(f));
     RgbaImage source = frameImage(static_cast<int>(f));
     ASSERT_EQ(image.width, source.width);
     EXPECT_FLOAT_EQ(image.at(3, 2)[0], source.at(3, 2)[0] * 2) << "frame " << f << " rendered from its own input";
@@ -98,8 +98,8 @@ TEST(SequenceCli, TwoInFlightWritesWhatOneAtATimeWrites) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
   for (int f = 1; f <= 6; ++f) {
-    RgbaImage one = readExr((s.path() / FramePattern::parse("r1/o.%04d.exr").at(f)).string());
-    RgbaImage two = readExr((s.path() / FramePattern::parse("r2/o.%04d.exr").at(f)).string());
+    RgbaImage one = readImage((s.path() / FramePattern::parse("r1/o.%04d.exr").at(f)).string());
+    RgbaImage two = readImage((s.path() / FramePattern::parse("r2/o.%04d.exr").at(f)).string());
     ASSERT_EQ(one.pixels.size(), two.pixels.size());
     EXPECT_EQ(one.pixels, two.pixels) << "frame " << f;
   }
@@ -117,7 +117,7 @@ TEST(SequenceCli, WithoutInputEveryFrameIsTheTestImage) {
   o.height = 18;
   const RgbaImage test = makeTestImage(o);
   for (int f = 1; f <= 3; ++f) {
-    RgbaImage image = readExr((s.path() / FramePattern::parse("out.%04d.exr").at(f)).string());
+    RgbaImage image = readImage((s.path() / FramePattern::parse("out.%04d.exr").at(f)).string());
     EXPECT_EQ(image.at(9, 4)[1], test.at(9, 4)[1]) << f;
     EXPECT_FLOAT_EQ(image.at(9, 4)[3], static_cast<float>(f) / 1000.0f) << f;
   }
@@ -125,11 +125,11 @@ TEST(SequenceCli, WithoutInputEveryFrameIsTheTestImage) {
 
 TEST(SequenceCli, AStillInputFeedsEveryFrame) {
   Scratch s;
-  writeExr((s.path() / "still.exr").string(), frameImage(3), ExrPixels::Float);
+  writeImage((s.path() / "still.exr").string(), frameImage(3), ExrPixels::Float);
   CliRun r = run(s, renderArgs({"-i", "still.exr", "-o", "o.%d.exr", "--frames", "1-2"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* f : {"o.1.exr", "o.2.exr"}) {
-    EXPECT_EQ(readExr((s.path() / f).string()).pixels, frameImage(3).pixels) << f;
+    EXPECT_EQ(readImage((s.path() / f).string()).pixels, frameImage(3).pixels) << f;
   }
 }
 
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"InputFrameMissing",
                  {"-i", "in.%04d.exr"},
                  {"o.0001.exr", "o.0002.exr", "o.0003.exr"},
-                 "ofxhost: render failed at frame 4: kOfxStatFailed (cannot read EXR file in.0004.exr: ..."},
+                 "ofxhost: render failed at frame 4: kOfxStatFailed (cannot read in.0004.exr: ..."},
         StopCase{"EndFails",
                  {"--size", "32x18", "--set", "failIn=end"},
                  {"o.0001.exr", "o.0002.exr", "o.0003.exr", "o.0004.exr", "o.0005.exr", "o.0006.exr", "o.0007.exr",
@@ -231,12 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SequenceCli, BeforeAfterIsTheSourceBesideTheResult) {
   Scratch s;
-  writePng((s.path() / "in.png").string(), frameImage(0));
+  writeImage((s.path() / "in.png").string(), frameImage(0));
   CliRun r = run(s, renderArgs({"-i", "in.png", "--png", "o.png", "--set", "invert=on", "--before-after", "ba/ba.png"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  RgbaImage both = readPng((s.path() / "ba/ba.png").string());
-  RgbaImage source = readPng((s.path() / "in.png").string());
-  RgbaImage result = readPng((s.path() / "o.png").string());
+  RgbaImage both = readImage((s.path() / "ba/ba.png").string());
+  RgbaImage source = readImage((s.path() / "in.png").string());
+  RgbaImage result = readImage((s.path() / "o.png").string());
   ASSERT_EQ(both.width, 2 * source.width);
   ASSERT_EQ(both.height, source.height);
   ASSERT_NE(source.pixels, result.pixels) << "the render changed the image";
@@ -254,7 +254,7 @@ TEST(SequenceCli, BeforeAfterAtARenderScaleShrinksTheSourceToo) {
   Scratch s;
   CliRun r = run(s, renderArgs({"--size", "64x36", "--scale", "0.5", "--png", "o.png", "--before-after", "ba.png"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  RgbaImage both = readPng((s.path() / "ba.png").string());
+  RgbaImage both = readImage((s.path() / "ba.png").string());
   EXPECT_EQ(both.width, 64);
   EXPECT_EQ(both.height, 18);
 }

@@ -312,7 +312,7 @@ TEST_F(Sequence, AnUnreadableInputFailsItsFrame) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.failure->time, 3);
   EXPECT_EQ(statusName(r.failure->result.status), "kOfxStatFailed");
-  EXPECT_EQ(r.failure->result.messageText().rfind("cannot read EXR file /nonexistent/in.0003.exr", 0), 0u)
+  EXPECT_EQ(r.failure->result.messageText().rfind("cannot read /nonexistent/in.0003.exr", 0), 0u)
       << r.failure->result.messageText();
   EXPECT_EQ(frames.size(), 2u);
   EXPECT_EQ(logLines("end").size(), 1u);

@@ -101,10 +101,12 @@ inline std::string quote(const std::string& s) {
 }
 
 // Runs the command in `cwd` (the scratch folder unless given); its stdout and
-// stderr land in the scratch folder.
+// stderr land in the scratch folder. `shellPrefix` ("ulimit -f 8 && ") runs
+// in the same shell just before it.
 inline CliRun run(const Scratch& scratch, const std::vector<std::string>& args,
-                  const std::filesystem::path& cwd = {}) {
-  std::string cmd = "cd " + quote((cwd.empty() ? scratch.path() : cwd).string()) + " && " + quote(OFXHOST_EXE);
+                  const std::filesystem::path& cwd = {}, const std::string& shellPrefix = {}) {
+  std::string cmd =
+      "cd " + quote((cwd.empty() ? scratch.path() : cwd).string()) + " && " + shellPrefix + quote(OFXHOST_EXE);
   for (const auto& a : args) cmd += " " + quote(a);
   auto out = scratch.path() / "stdout", err = scratch.path() / "stderr";
   cmd += " >" + quote(out.string()) + " 2>" + quote(err.string());

@@ -1,167 +1,214 @@
-// OpenEXR and PNG files for RgbaImage.
-#include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfFrameBuffer.h>
-#include <OpenEXR/ImfHeader.h>
-#include <OpenEXR/ImfInputFile.h>
-#include <OpenEXR/ImfOutputFile.h>
-#include <Imath/half.h>
-#include <png.h>
+// Image files through OpenImageIO: the channel layout, the row order and the
+// windows; what the samples mean is FileColour's business.
+#include "ofxhost/ImageFiles.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "FileColour.h"
+#include "ReplaceFile.h"
 #include "ofxhost/Error.h"
-#include "ofxhost/RgbaImage.h"
 
 namespace ofxhost {
 
 namespace {
 
-constexpr const char* kChannels[4] = {"R", "G", "B", "A"};
-
-// Files store the top row first; RgbaImage the bottom one.
-std::vector<float> flipped(const RgbaImage& image) {
-  std::vector<float> out(image.pixels.size());
-  std::size_t row = static_cast<std::size_t>(image.width) * 4;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(&out[static_cast<std::size_t>(image.height - 1 - y) * row], image.at(0, y), row * sizeof(float));
+// OpenImageIO's messages may run over several lines; ours are one.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
   }
-  return out;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? "OpenImageIO gave no reason" : text;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+std::string lowerExtension(const std::string& path) {
+  const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string e = path.substr(dot);
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
 }
 
-bool endsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+struct OutputFormat {
+  const char* extension;
+  const char* oiioName;
+  OIIO::TypeDesc::BASETYPE samples;  // for float files, ExrPixels decides
+  int bitsPerSample;                 // 0: all the bits of the samples
+  int channels;                      // RGBA or RGB
+  bool windows;                      // keeps data and display windows and the pixel aspect ratio
+  const char* compression;           // nullptr: the writer's default
+};
+
+// Float files keep the picture as it is; the others are RGB for looking at.
+constexpr OutputFormat kOutputs[] = {
+    {".exr", "openexr", OIIO::TypeDesc::HALF, 0, 4, true, "zip"},
+    {".png", "png", OIIO::TypeDesc::UINT8, 0, 3, false, nullptr},
+    {".jpg", "jpeg", OIIO::TypeDesc::UINT8, 0, 3, false, nullptr},
+    {".jpeg", "jpeg", OIIO::TypeDesc::UINT8, 0, 3, false, nullptr},
+    {".tif", "tiff", OIIO::TypeDesc::UINT16, 0, 3, false, nullptr},
+    {".tiff", "tiff", OIIO::TypeDesc::UINT16, 0, 3, false, nullptr},
+    {".dpx", "dpx", OIIO::TypeDesc::UINT16, 10, 3, false, nullptr},
+};
+
+const OutputFormat* outputFormat(const std::string& path) {
+  const std::string e = lowerExtension(path);
+  for (const OutputFormat& f : kOutputs) {
+    if (e == f.extension) return &f;
+  }
+  return nullptr;
+}
+
+// Which of the file's channels feed R, G, B and A; -1: none (colour 0, alpha 1).
+struct ChannelMap {
+  int source[4] = {-1, -1, -1, -1};
+};
+
+int channelNamed(const OIIO::ImageSpec& spec, const char* name) {
+  for (int c = 0; c < spec.nchannels; ++c) {
+    if (spec.channel_name(c) == name) return c;
+  }
+  return -1;
+}
+
+ChannelMap mapChannels(const OIIO::ImageSpec& spec, const std::string& path) {
+  ChannelMap m;
+  const int r = channelNamed(spec, "R"), g = channelNamed(spec, "G"), b = channelNamed(spec, "B");
+  const int y = channelNamed(spec, "Y");
+  if (r >= 0 || g >= 0 || b >= 0) {
+    m.source[0] = r;
+    m.source[1] = g;
+    m.source[2] = b;
+  } else if (y >= 0 || spec.nchannels <= 2) {
+    // Luminance alone, or grey with or without alpha: grey.
+    const int grey = y >= 0 ? y : 0;
+    m.source[0] = m.source[1] = m.source[2] = grey;
+  } else {
+    for (int c = 0; c < 3; ++c) m.source[c] = c;
+  }
+  m.source[3] = channelNamed(spec, "A");
+  if (m.source[3] < 0 && spec.alpha_channel >= 0 && spec.alpha_channel < spec.nchannels) {
+    m.source[3] = spec.alpha_channel;
+  }
+  if (m.source[3] >= 0 && m.source[3] == m.source[0] && spec.nchannels > 1) {
+    throw Error("cannot read " + path + ": its only colour channel is its alpha");
+  }
+  return m;
+}
+
+// File rows run top to bottom in a y-down frame; ours bottom to top in a
+// y-up one. Mirroring about the display window's middle keeps that window
+// where it is, so both windows keep their place and size.
+int mirroredRow(int row, const OIIO::ImageSpec& spec) { return 2 * spec.full_y + spec.full_height - 1 - row; }
+
+void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
+  image.x = spec.x;
+  image.y = mirroredRow(spec.y + spec.height - 1, spec);
+  image.display = PixelWindow{spec.full_x, spec.full_y, spec.full_x + spec.full_width, spec.full_y + spec.full_height};
+  image.pixelAspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+  if (!(image.pixelAspect > 0)) image.pixelAspect = 1.0;
+}
+
+// The whole file in memory first: the writers do not all notice a failing
+// disk, and one (libjpeg's) ends the process on it. Writing the bytes out is
+// then replaceFile's, which checks every step.
+std::vector<unsigned char> encode(const std::string& path, const OutputFormat& format, const OIIO::ImageSpec& spec,
+                                  const std::vector<float>& samples) {
+  const std::string failed = "cannot write " + path + ": ";
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(format.oiioName);
+  if (!out) throw Error(failed + "OpenImageIO has no " + format.oiioName + " writer: " + oneLine(OIIO::geterror()));
+  std::vector<unsigned char> bytes;
+  OIIO::Filesystem::IOVecOutput memory(bytes);
+  if (!out->set_ioproxy(&memory) || !out->open(path, spec) ||
+      !out->write_image(OIIO::TypeDesc::FLOAT, samples.data()) || !out->close()) {
+    throw Error(failed + oneLine(out->geterror()));
+  }
+  return bytes;
 }
 
 }  // namespace
 
-RgbaImage readExr(const std::string& path) {
-  try {
-    Imf::InputFile file(path.c_str());
-    const Imath::Box2i dw = file.header().dataWindow();
-    const int w = dw.max.x - dw.min.x + 1, h = dw.max.y - dw.min.y + 1;
-    if (w <= 0 || h <= 0) throw Error("EXR file " + path + " has an empty data window");
-    std::vector<float> top(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    Imf::FrameBuffer fb;
-    const std::size_t xs = 4 * sizeof(float), ys = xs * static_cast<std::size_t>(w);
-    for (int c = 0; c < 4; ++c) {
-      // Channels the file lacks are filled: colour with 0, alpha with 1.
-      fb.insert(kChannels[c], Imf::Slice::Make(Imf::FLOAT, top.data() + c, dw, xs, ys, 1, 1, c == 3 ? 1.0 : 0.0));
-    }
-    file.setFrameBuffer(fb);
-    file.readPixels(dw.min.y, dw.max.y);
-    RgbaImage image(w, h);
-    const std::size_t row = static_cast<std::size_t>(w) * 4;
-    for (int y = 0; y < h; ++y) {
-      std::memcpy(image.at(0, h - 1 - y), &top[static_cast<std::size_t>(y) * row], row * sizeof(float));
-    }
-    return image;
-  } catch (const Error&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw Error("cannot read EXR file " + path + ": " + e.what());
+RgbaImage readImage(const std::string& path) {
+  const std::string failed = "cannot read " + path + ": ";
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  if (!in) throw Error(failed + oneLine(OIIO::geterror()));
+  const OIIO::ImageSpec& spec = in->spec();
+  if (spec.deep) throw Error(failed + "deep images are not supported");
+  if (spec.width <= 0 || spec.height <= 0 || spec.depth > 1 || spec.nchannels <= 0) {
+    throw Error(failed + "it holds no flat 2D image");
   }
-}
-
-void writeExr(const std::string& path, const RgbaImage& image, ExrPixels pixels) {
-  if (image.empty()) throw Error("cannot write an empty image to " + path);
-  try {
-    Imf::Header header(image.width, image.height);
-    header.compression() = Imf::ZIP_COMPRESSION;
-    const Imf::PixelType type = pixels == ExrPixels::Half ? Imf::HALF : Imf::FLOAT;
-    for (const char* c : kChannels) header.channels().insert(c, Imf::Channel(type));
-    std::vector<float> top = flipped(image);
-    // Written slices must have the file's pixel type (reading converts, writing does not).
-    std::vector<Imath::half> halves;
-    char* base = reinterpret_cast<char*>(top.data());
-    std::size_t size = sizeof(float);
-    if (type == Imf::HALF) {
-      halves.assign(top.begin(), top.end());
-      base = reinterpret_cast<char*>(halves.data());
-      size = sizeof(Imath::half);
-    }
-    Imf::FrameBuffer fb;
-    const std::size_t xs = 4 * size, ys = xs * static_cast<std::size_t>(image.width);
-    for (int c = 0; c < 4; ++c) fb.insert(kChannels[c], Imf::Slice(type, base + c * size, xs, ys));
-    Imf::OutputFile file(path.c_str(), header);
-    file.setFrameBuffer(fb);
-    file.writePixels(image.height);
-  } catch (const std::exception& e) {
-    throw Error("cannot write EXR file " + path + ": " + e.what());
+  const ChannelMap map = mapChannels(spec, path);
+  const int w = spec.width, h = spec.height, n = spec.nchannels;
+  std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
+  if (!in->read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, samples.data())) {
+    throw Error(failed + oneLine(in->geterror()));
   }
-}
-
-void writePng(const std::string& path, const RgbaImage& image) {
-  if (image.empty()) throw Error("cannot write an empty image to " + path);
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3);
-  std::size_t i = 0;
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) {
-      const float* p = image.at(x, y);
-      for (int c = 0; c < 3; ++c) {
-        rgb[i++] = static_cast<unsigned char>(std::lround(linearToDisplay(p[c]) * 255.0f));
-      }
-    }
-  }
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-    std::string why = png.message;
-    png_image_free(&png);
-    throw Error("cannot write PNG file " + path + ": " + why);
-  }
-}
-
-RgbaImage readPng(const std::string& path) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    std::string why = png.message;
-    png_image_free(&png);
-    throw Error("cannot read PNG file " + path + ": " + why);
-  }
-  // 8-bit sRGB RGBA whatever the file holds; 16-bit files lose their low byte.
-  png.format = PNG_FORMAT_RGBA;
-  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
-    std::string why = png.message;
-    png_image_free(&png);
-    throw Error("cannot read PNG file " + path + ": " + why);
-  }
-  const int w = static_cast<int>(png.width), h = static_cast<int>(png.height);
   RgbaImage image(w, h);
-  float curve[256];
-  for (int v = 0; v < 256; ++v) curve[v] = displayToLinear(static_cast<float>(v) / 255.0f);
-  std::size_t i = 0;
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x, i += 4) {
-      float* p = image.at(x, y);
-      p[0] = curve[rgba[i]];
-      p[1] = curve[rgba[i + 1]];
-      p[2] = curve[rgba[i + 2]];
-      p[3] = static_cast<float>(rgba[i + 3]) / 255.0f;
+  for (int row = 0; row < h; ++row) {
+    const float* src = &samples[static_cast<std::size_t>(row) * w * n];
+    for (int x = 0; x < w; ++x, src += n) {
+      float* p = image.at(x, h - 1 - row);
+      for (int c = 0; c < 4; ++c) p[c] = map.source[c] >= 0 ? src[map.source[c]] : (c == 3 ? 1.0f : 0.0f);
     }
   }
+  placeWindows(image, spec);
+  const FileColour colour{in->format_name(), spec.format.is_floating_point(),
+                          spec.get_string_attribute("oiio:ColorSpace")};
+  in->close();
+  fileToHost(image, colour);
   return image;
 }
 
-RgbaImage readImage(const std::string& path) {
-  std::string l = lower(path);
-  if (endsWith(l, ".exr")) return readExr(path);
-  if (endsWith(l, ".png")) return readPng(path);
-  throw Error("cannot tell the format of " + path + " (expected .exr or .png)");
+bool isWritableImageName(const std::string& path) { return outputFormat(path) != nullptr; }
+
+std::string writableImageExtensions() {
+  std::string list;
+  for (const OutputFormat& f : kOutputs) list += std::string(list.empty() ? "" : ", ") + f.extension;
+  return list;
+}
+
+void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels) {
+  const OutputFormat* format = outputFormat(path);
+  if (format == nullptr) {
+    throw Error("cannot write " + path + ": unknown output format \"" + lowerExtension(path) + "\" (known: " +
+                writableImageExtensions() + ")");
+  }
+  if (image.empty()) throw Error("cannot write " + path + ": the image is empty");
+  const bool floats = format->samples == OIIO::TypeDesc::HALF;
+  RgbaImage coded = image;
+  hostToFile(coded, FileColour{format->oiioName, floats, ""});
+
+  const int w = image.width, h = image.height, n = format->channels;
+  std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
+  for (int row = 0; row < h; ++row) {
+    const float* src = coded.at(0, h - 1 - row);
+    float* dst = &samples[static_cast<std::size_t>(row) * w * n];
+    for (int x = 0; x < w; ++x) std::memcpy(dst + x * n, src + x * 4, sizeof(float) * static_cast<std::size_t>(n));
+  }
+
+  const OIIO::TypeDesc type = floats && exrPixels == ExrPixels::Float ? OIIO::TypeDesc::FLOAT : format->samples;
+  OIIO::ImageSpec spec(w, h, n, type);
+  spec.channelnames.resize(static_cast<std::size_t>(n));  // R, G, B and A, in that order
+  spec.alpha_channel = n == 4 ? 3 : -1;
+  if (format->bitsPerSample != 0) spec.attribute("oiio:BitsPerSample", format->bitsPerSample);
+  if (format->compression != nullptr) spec.attribute("compression", format->compression);
+  if (format->windows) {
+    const PixelWindow display = image.displayWindow();
+    spec.full_x = display.x1;
+    spec.full_y = display.y1;
+    spec.full_width = display.width();
+    spec.full_height = display.height();
+    spec.x = image.x;
+    spec.y = mirroredRow(image.y + h - 1, spec);
+    spec.attribute("PixelAspectRatio", static_cast<float>(image.pixelAspect));
+  }
+  const std::vector<unsigned char> encoded = encode(path, *format, spec, samples);
+  replaceFile(path, encoded.data(), encoded.size());
 }
 
 }  // namespace ofxhost

@@ -68,12 +68,6 @@ void ensureFolder(const std::string& file) {
   if (ec) throw Error("cannot create folder " + parent.string() + ": " + ec.message());
 }
 
-bool hasExtension(const std::string& file, const std::string& ext) {
-  std::string e = std::filesystem::path(file).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e == ext;
-}
-
 // The source (at the output's size) left, the result right.
 RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
   const RgbaImage left =
@@ -106,9 +100,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
     if (s == "-i") {
       o.input = value("an image file");
     } else if (s == "-o") {
-      o.exrOut = value("an .exr file");
+      o.exrOut = value("an image file");
     } else if (s == "--png") {
-      o.pngOut = value("a .png file");
+      o.pngOut = value("an image file");
     } else if (s == "--exr-pixels") {
       const std::string& v = value("half or float");
       if (v != "half" && v != "float") throw UsageError{"--exr-pixels takes half or float, not " + v};
@@ -172,6 +166,10 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
       pattern = FramePattern::parse(*file.second);
     } catch (const Error& e) {
       throw UsageError{std::string(file.first) + ": " + std::string(e.what()).substr(std::strlen("ofxhost: "))};
+    }
+    if (file.second != &o.input && !isWritableImageName(*file.second)) {
+      throw UsageError{std::string(file.first) + " " + *file.second + ": unknown output format (known: " +
+                       writableImageExtensions() + ")"};
     }
     if (pattern.numbered() && !o.frames) {
       throw UsageError{std::string(file.first) + " " + *file.second + " has a frame number field: give --frames"};
@@ -241,17 +239,19 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     const long number = static_cast<long>(f.time);
     if (!f.result.messages.empty()) progress.interrupt(false);
     for (const Message& m : f.result.messages) printMessage(plugin.identifier(), m);
-    auto write = [&](const std::string& option, const FramePattern& pattern, const RgbaImage& image, bool exr) {
+    auto write = [&](const std::string& option, const FramePattern& pattern, const RgbaImage& image) {
       if (option.empty()) return;
       const std::string file = pattern.at(number);
       ensureFolder(file);
-      exr ? writeExr(file, image, o.exrPixels) : writePng(file, image);
+      writeImage(file, image, o.exrPixels);
     };
-    write(o.exrOut, exrOut, f.result.output, true);
-    write(o.pngOut, pngOut, f.result.output, false);
-    if (!o.beforeAfter.empty()) {
-      write(o.beforeAfter, comparison, beforeAfter(*f.inputs.at(clip), f.result.output),
-            hasExtension(o.beforeAfter, ".exr"));
+    try {
+      write(o.exrOut, exrOut, f.result.output);
+      write(o.pngOut, pngOut, f.result.output);
+      if (!o.beforeAfter.empty()) write(o.beforeAfter, comparison, beforeAfter(*f.inputs.at(clip), f.result.output));
+    } catch (const Error& e) {
+      const std::string text = e.what();
+      throw Error("render failed at frame " + formatDouble(f.time) + ": " + text.substr(std::strlen("ofxhost: ")));
     }
     fastest = f.index == 0 ? f.milliseconds : std::min(fastest, f.milliseconds);
     slowest = std::max(slowest, f.milliseconds);

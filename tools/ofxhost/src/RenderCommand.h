@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ofxhost/Host.h"
+#include "ofxhost/ImageFiles.h"
 #include "ofxhost/RgbaImage.h"
 #include "ofxhost/Sequence.h"
 

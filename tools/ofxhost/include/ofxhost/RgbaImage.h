@@ -1,19 +1,36 @@
 #pragma once
-// Frames as the host reads, writes and renders them: scene-linear RGBA float
-// pixels, plus the files (OpenEXR, PNG) and the built-in test image.
+// Frames as the host holds and renders them: scene-linear RGBA float pixels,
+// and the built-in test image. Files are read and written in ImageFiles.h.
 //
 // Rows run bottom to top, as OpenFX images do (y grows upwards), so a frame
-// goes to and from a plug-in without flipping; the file readers and writers
-// flip, since EXR and PNG store the top row first.
+// goes to and from a plug-in without flipping; the file layer flips, since
+// files store the top row first.
 #include <string>
 #include <vector>
 
 namespace ofxhost {
 
+// A rectangle of pixels, y up: x1 and y1 inside, x2 and y2 just outside.
+struct PixelWindow {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int width() const { return x2 - x1; }
+  int height() const { return y2 - y1; }
+  bool empty() const { return x2 <= x1 || y2 <= y1; }
+  bool operator==(const PixelWindow& o) const { return x1 == o.x1 && y1 == o.y1 && x2 == o.x2 && y2 == o.y2; }
+  bool operator!=(const PixelWindow& o) const { return !(*this == o); }
+};
+
 struct RgbaImage {
   int width = 0;
   int height = 0;
   std::vector<float> pixels;  // 4 floats a pixel, row y = 0 is the bottom row
+  // Where pixel (0, 0) sits in the frame: a file's data window may start
+  // anywhere, and may be smaller or larger than the picture shown.
+  int x = 0;
+  int y = 0;
+  // The picture's frame (a file's display window); empty: the pixels' own extent.
+  PixelWindow display;
+  double pixelAspect = 1.0;
 
   RgbaImage() = default;
   RgbaImage(int w, int h, float r = 0, float g = 0, float b = 0, float a = 1);
@@ -22,32 +39,16 @@ struct RgbaImage {
   float* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
   const float* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
   std::size_t bytes() const { return pixels.size() * sizeof(float); }
+  PixelWindow dataWindow() const { return {x, y, x + width, y + height}; }
+  PixelWindow displayWindow() const { return display.empty() ? dataWindow() : display; }
 };
 
 // Area-averaged resize (each output pixel is the mean of the input pixels it
 // covers), for rendering at a render scale below 1; upsizing repeats pixels.
 RgbaImage resize(const RgbaImage& image, int width, int height);
 
-enum class ExrPixels { Half, Float };
-
-// Reads the R, G, B and A channels of the file's data window (missing
-// colour channels read 0, a missing alpha 1). Throws Error on any failure.
-RgbaImage readExr(const std::string& path);
-// ZIP-compressed scanline RGBA file.
-void writeExr(const std::string& path, const RgbaImage& image, ExrPixels pixels = ExrPixels::Half);
-
-// PNGs are display-referred. Writing clamps each colour to [0, 1], applies the
-// sRGB transfer curve (linear below 0.0031308, 1.055 v^(1/2.4) - 0.055 above)
-// and stores 8-bit RGB: alpha is left out, since the file is for looking at.
-void writePng(const std::string& path, const RgbaImage& image);
-// Reads 8- or 16-bit grey/RGB with or without alpha, undoing the sRGB curve so
-// the pixels are linear again (alpha is taken as it is, 1 when absent).
-RgbaImage readPng(const std::string& path);
-
-// By extension: .exr or .png (case-insensitive).
-RgbaImage readImage(const std::string& path);
-
-// The sRGB curve writePng applies, and its inverse.
+// The sRGB curve (linear below 0.0031308, 1.055 v^(1/2.4) - 0.055 above),
+// clamped to [0, 1], and its inverse.
 float linearToDisplay(float linear);
 float displayToLinear(float display);
 

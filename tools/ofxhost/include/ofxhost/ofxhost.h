@@ -8,6 +8,7 @@
 #include "ofxhost/Effect.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
+#include "ofxhost/ImageFiles.h"
 #include "ofxhost/Instance.h"
 #include "ofxhost/Json.h"
 #include "ofxhost/Param.h"
