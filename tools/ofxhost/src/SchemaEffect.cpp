@@ -34,7 +34,7 @@ const Schema& host() {
       I(kOfxImageEffectPropSetableFielding, 1, R, {0}),
       I(kOfxImageEffectInstancePropSequentialRender, 1, R, {0}),
       I(kOfxImageEffectPropRenderQualityDraft, 1, R, {0}),
-      S(kHostNativeOrigin, 1, R, {"OfxImageEffectHostPropNativeOriginBottomLeft"}),
+      S(kOfxImageEffectHostPropNativeOrigin, 1, R, {kOfxHostNativeOriginBottomLeft}),
       I(kOfxParamHostPropSupportsCustomInteract, 1, R, {0}),
       I(kOfxParamHostPropSupportsStringAnimation, 1, R, {0}),
       I(kOfxParamHostPropSupportsChoiceAnimation, 1, R, {1}),

@@ -77,11 +77,11 @@ Schema build(const std::string& type, const TypeInfo& info, bool instance) {
   auto add = [&s](PropDef def) { s.push_back(std::move(def)); };
 
   if (info.holdsValue) {
-    add(P(kParamInteractV1, d));
-    add(D(kParamInteractSize, 2, d, {0, 0}));
-    add(D(kParamInteractSizeAspect, 1, d, {1}));
-    add(I(kParamInteractMinimumSize, 2, d, {10, 10}));
-    add(I(kParamInteractPreferedSize, 2, d, {10, 10}));
+    add(P(kOfxParamPropInteractV1, d));
+    add(D(kOfxParamPropInteractSize, 2, d, {0, 0}));
+    add(D(kOfxParamPropInteractSizeAspect, 1, d, {1}));
+    add(D(kOfxParamPropInteractMinimumSize, 2, d, {10, 10}));
+    add(I(kOfxParamPropInteractPreferedSize, 2, d, {10, 10}));
     add(I(kParamHasHostOverlayHandle, 1, R, {0}));
     add(I(kParamUseHostOverlayHandle, 1, d, {0}));
     add(I(kOfxParamPropAnimates, 1, d, {1}));

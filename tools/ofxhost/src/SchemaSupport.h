@@ -30,15 +30,9 @@ inline PropDef P(const char* name, bool writable) {
 constexpr int N = kVariableDimension;
 
 // Standard names our C API headers do not carry.
-constexpr const char* kHostNativeOrigin = "OfxImageEffectHostPropNativeOrigin";
 constexpr const char* kOverlayInteractV2 = "OfxImageEffectPluginPropOverlayInteractV2";
 constexpr const char* kColourManagementStyle = "OfxImageEffectPropColourManagementStyle";
 constexpr const char* kColourManagementConfigs = "OfxImageEffectPropColourManagementAvailableConfigs";
-constexpr const char* kParamInteractV1 = "OfxParamPropInteractV1";
-constexpr const char* kParamInteractSize = "OfxParamPropInteractSize";
-constexpr const char* kParamInteractSizeAspect = "OfxParamPropInteractSizeAspect";
-constexpr const char* kParamInteractMinimumSize = "OfxParamPropInteractMinimumSize";
-constexpr const char* kParamInteractPreferedSize = "OfxParamPropInteractPreferedSize";
 constexpr const char* kParamHasHostOverlayHandle = "OfxParamPropHasHostOverlayHandle";
 constexpr const char* kParamUseHostOverlayHandle = "kOfxParamPropUseHostOverlayHandle";  // sic, as published
 constexpr const char* kParamCustomCallbackV1 = "OfxParamPropCustomCallbackV1";

@@ -21,7 +21,7 @@ extern "C" {
 #define kOfxImageEffectPropOpenGLEnabled "OfxImageEffectPropOpenGLEnabled"
 #define kOfxImageEffectPropOpenGLTextureIndex "OfxImageEffectPropOpenGLTextureIndex"
 #define kOfxImageEffectPropOpenGLTextureTarget "OfxImageEffectPropOpenGLTextureTarget"
-#define kOfxImageEffectOpenGLRenderSuite "OfxImageEffectOpenGLRenderSuite"
+#define kOfxOpenGLRenderSuite "OfxImageEffectOpenGLRenderSuite"
 
 #define kOfxImageEffectPropCudaRenderSupported "OfxImageEffectPropCudaRenderSupported"
 #define kOfxImageEffectPropCudaEnabled "OfxImageEffectPropCudaEnabled"
