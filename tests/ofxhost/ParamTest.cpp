@@ -1,5 +1,8 @@
 // Parameter definition, values, keyframes and string choices.
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "TestSupport.h"
 
@@ -76,6 +79,29 @@ struct Sample {
   double time;
   double expected;
 };
+
+// Render threads of a fully thread-safe plug-in read string parameters at
+// once; each thread's string must stay whole while the other gets its own.
+// (A shared buffer shows here as torn strings, and under ThreadSanitizer
+// as a data race.)
+TEST_F(Params, StringsGotOnSeveralThreadsStayWholeOnEach) {
+  const std::string value(200, 'x');  // past any small-string buffer, so a replaced one is freed
+  ASSERT_EQ(suite->paramSetValue(handle("note"), value.c_str()), kOfxStatOK);
+  std::atomic<int> torn{0};
+  auto reader = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      char* s = nullptr;
+      if (suite->paramGetValue(handle("note"), &s) != kOfxStatOK || std::strlen(s) != value.size() ||
+          std::memcmp(s, value.data(), value.size()) != 0) {
+        ++torn;
+      }
+    }
+  };
+  std::thread a(reader), b(reader);
+  a.join();
+  b.join();
+  EXPECT_EQ(torn.load(), 0);
+}
 
 TEST_F(Params, DoublesInterpolateLinearlyBetweenKeysAndHoldOutside) {
   fx->setValueAtTime("amount", 0, 0.0);

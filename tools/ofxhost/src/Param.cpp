@@ -254,11 +254,11 @@ OfxStatus Param::copyFrom(const Param& from, double offset, const OfxRangeD* ran
   return kOfxStatOK;
 }
 
-const char* Param::holdString(std::size_t slot, std::string s) {
+const char* Param::holdString(std::string s) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (returned_.size() <= slot) returned_.resize(slot + 1);
-  returned_[slot] = std::move(s);
-  return returned_[slot].c_str();
+  std::string& held = returned_[std::this_thread::get_id()];
+  held = std::move(s);
+  return held.c_str();
 }
 
 }  // namespace ofxhost

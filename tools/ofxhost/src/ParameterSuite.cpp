@@ -40,8 +40,8 @@ OfxStatus writeOut(Param& p, const ParamValue& v, va_list ap) {
     case ValueKind::String: {
       char** out = va_arg(ap, char**);
       if (out == nullptr) return kOfxStatErrValue;
-      // Valid until the next get on this parameter, as the standard says.
-      *out = const_cast<char*>(p.holdString(0, v.text));
+      // Valid until this thread's next get on this parameter.
+      *out = const_cast<char*>(p.holdString(v.text));
       return kOfxStatOK;
     }
     case ValueKind::None: break;

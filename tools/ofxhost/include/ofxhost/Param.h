@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ class Param : private HandleTag {
   OfxStatus integral(double t1, double t2, std::vector<double>* out) const;
   OfxStatus copyFrom(const Param& from, double offset, const OfxRangeD* range);
 
-  // Keeps a string returned to the plug-in alive until the next get.
-  const char* holdString(std::size_t slot, std::string s);
+  // Keeps a string returned to the plug-in alive until the next get on this
+  // parameter by the same thread: render threads of a fully thread-safe
+  // plug-in get strings at once, and each must stay readable after the lock.
+  const char* holdString(std::string s);
 
  private:
   void updateAnimating();
@@ -80,7 +83,7 @@ class Param : private HandleTag {
   mutable std::recursive_mutex mutex_;
   ParamValue value_;
   std::map<double, ParamValue> keys_;
-  std::vector<std::string> returned_;
+  std::map<std::thread::id, std::string> returned_;
 };
 
 class Effect;
