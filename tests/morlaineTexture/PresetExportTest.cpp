@@ -1,12 +1,17 @@
 // Exporting presets: the button asks for an export, the next render runs it
 // with the save dialog, and the file loads back. Through our host loading
 // the real bundle, the dialogs answered by a fake zenity.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PresetFixture.h"
@@ -278,7 +283,9 @@ TEST_F(PresetExportTest, AFailedWriteIsReportedNotConfirmedAndLeavesTheOldFileWh
   ASSERT_EQ(zenity().runs(), run);
   EXPECT_EQ(shown(run).mode, "--error");
   EXPECT_EQ(shown(run).title, kExportTitle);
-  EXPECT_EQ(shown(run).text, "The preset could not be exported to " + missing.string() + ": No such file or directory");
+  EXPECT_EQ(shown(run).text, "The preset could not be exported to " + missing.string() +
+                                 ": no temporary file can be made beside it in " + missing.parent_path().string() +
+                                 "/ (No such file or directory)");
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_EQ(fx.get<std::string>("preset_memoryPath"), missing.parent_path().string()) << "remembered all the same";
 
@@ -306,6 +313,93 @@ TEST_F(PresetExportTest, CancellingTheSaveDialogWritesShowsAndRemembersNothing) 
   EXPECT_EQ(fx.get<std::string>("preset_memoryPath"), "");
   for (const auto& entry : fs::directory_iterator(documents()))
     EXPECT_NE(entry.path().extension(), ".xml") << entry.path();
+}
+
+// Saving onto a link replaces the file it points to, as an editor saving
+// through the link does, and keeps the link.
+TEST_F(PresetExportTest, ExportingOntoALinkReplacesItsTargetAndKeepsTheLink) {
+  const fs::path looks = dataHome_ / "looks";
+  const fs::path links = dataHome_ / "links";
+  fs::create_directories(links);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links; // link name in links/, what it points to
+    fs::path target;                                         // the file that receives the preset
+  } cases[] = {
+      {"relative link", {{"a.xml", "../looks/a.xml"}}, looks / "a.xml"},
+      {"absolute link", {{"b.xml", (looks / "b.xml").string()}}, looks / "b.xml"},
+      {"link to a link", {{"c.xml", "c2.xml"}, {"c2.xml", (looks / "c.xml").string()}}, looks / "c.xml"},
+      {"link to a file not made yet", {{"d.xml", "../looks/new/../d.xml"}}, looks / "d.xml"},
+  };
+  auto& fx = instance();
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool targetExists = std::string(c.what) != "link to a file not made yet";
+    if (targetExists) writeFile(c.target, "old");
+    fs::create_directories(looks / "new");
+    for (const auto& link : c.links) fs::create_symlink(link.second, links / link.first);
+    const fs::path chosen = links / c.links.front().first;
+
+    fx.press("preset_save");
+    zenity().answer(++run, 0, chosen.string() + "\n");
+    zenity().answer(++run, 0);
+    renderAt(0);
+    ASSERT_EQ(zenity().runs(), run);
+    EXPECT_EQ(shown(run).text, "The preset was exported to " + chosen.string());
+    EXPECT_NE(readFile(c.target).find("<Member Name=\"pluginName\">Sorvelane</Member>"), std::string::npos);
+    for (const auto& link : c.links) {
+      ASSERT_TRUE(fs::is_symlink(links / link.first)) << link.first;
+      EXPECT_EQ(fs::read_symlink(links / link.first).string(), link.second);
+    }
+  }
+  EXPECT_EQ(filesIn(looks), (std::vector<std::string>{"a.xml", "b.xml", "c.xml", "d.xml", "new"}))
+      << "no temporary file stays behind";
+}
+
+// Where no temporary file can be made beside the file (here: its name is
+// already as long as a name may be), the export is refused and the old file
+// kept whole. Temporary files of exports killed before they finished are
+// removed by the next export to their folder; those of an export still
+// running, and files that only look alike, are not.
+TEST_F(PresetExportTest, NoTemporaryMeansNoExportAndKilledExportsLeftoversGo) {
+  auto& fx = instance();
+  const fs::path folder = dataHome_ / "looks";
+  const fs::path longName = folder / (std::string(251, 'l') + ".xml");
+  writeFile(longName, "old");
+  fx.press("preset_save");
+  zenity().answer(1, 0, longName.string() + "\n");
+  zenity().answer(2, 0);
+  renderAt(0);
+  ASSERT_EQ(zenity().runs(), 2);
+  EXPECT_EQ(shown(2).mode, "--error");
+  EXPECT_EQ(shown(2).text, "The preset could not be exported to " + longName.string() +
+                               ": no temporary file can be made beside it in " + folder.string() +
+                               "/ (File name too long)");
+  EXPECT_EQ(readFile(longName), "old");
+
+  const std::vector<std::string> abandoned = {".look.xml.4194305.0.tmp", ".other.xml.12.7.tmp"};
+  const std::vector<std::string> kept = {".look.xml.4194306.1.tmp", ".notes.tmp", "look.xml.1.2.tmp",
+                                         ".look.xml.x.1.tmp"};
+  for (const std::string& name : abandoned) writeFile(folder / name, "left by a killed export");
+  for (const std::string& name : kept) writeFile(folder / name, "in use");
+  // An export still writing holds its temporary file locked.
+  const int running = ::open((folder / kept.front()).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(running, 0);
+  ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+  fx.press("preset_save");
+  zenity().answer(3, 0, (folder / "look.xml").string() + "\n");
+  zenity().answer(4, 0);
+  renderAt(0);
+  ::close(running);
+  ASSERT_EQ(zenity().runs(), 4);
+  EXPECT_EQ(shown(4).text, "The preset was exported to " + (folder / "look.xml").string());
+  std::vector<std::string> expected = kept;
+  expected.push_back("look.xml");
+  expected.push_back(longName.filename().string());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(filesIn(folder), expected);
 }
 
 } // namespace

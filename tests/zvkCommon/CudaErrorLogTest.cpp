@@ -8,7 +8,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <functional>
+#include <iterator>
+#include <string>
 
 #include "TestSupport.h"
 #include "platform/DocumentsFolder.h"
@@ -86,23 +88,60 @@ TEST_F(CudaErrorLogTest, AppendsAfterEntriesOfEarlierRunsInCallOrder) {
   EXPECT_TRUE(matched) << added;
 }
 
-TEST_F(CudaErrorLogTest, ALogThatCannotBeOpenedThrows) {
-  // No Documents folder in the home.
-  try {
-    checkCuda(cudaErrorMemoryAllocation, "CudaKernel", 191);
-    FAIL() << "no exception";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Error when creating file");
+// Where the entry goes when the documents folder is not there: a missing
+// folder is made; where none can be, the entry is printed on the standard
+// error stream. The caller goes on in every case.
+TEST_F(CudaErrorLogTest, AnEntryIsNeverLostAndNeverStopsTheCaller) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& home)> prepare;
+    bool inFile;
+  } cases[] = {
+      {"no documents folder", [](const std::string&) {}, true},
+      {"no documents folder nor its parent",
+       [](const std::string& home) {
+         std::ofstream(home + "/config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/deep/er/Docs\"\n";
+       },
+       true},
+      {"a file where the folder should be", [](const std::string& home) { std::ofstream(home + "/Documents") << "x"; },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* leftover : {"/Documents", "/deep", "/config/user-dirs.dirs"})
+      std::filesystem::remove_all(home + leftover);
+    c.prepare(home);
+    const std::string documents = ZVK::Platform::documentsFolder();
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(checkCuda(cudaErrorMemoryAllocation, "a/CudaKernel", 191));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+
+    const std::string entryStart = "CUDA ERROR Sorvelane [";
+    const std::string entryEnd = "cudaErrorMemoryAllocation > " + std::string(cudaGetErrorString(cudaErrorMemoryAllocation)) +
+                                 "\nIn file CudaKernel on line 191.\n\n";
+    std::ifstream in(documents + "/sorsor_cudaError.txt");
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& entry = c.inFile ? logged : printed;
+    EXPECT_EQ(entry.compare(0, entryStart.size(), entryStart), 0) << entry;
+    EXPECT_NE(entry.find(entryEnd), std::string::npos) << entry;
+    EXPECT_EQ(c.inFile ? printed : logged, "");
   }
-  EXPECT_FALSE(std::filesystem::exists(logPath()));
 }
 
-TEST_F(CudaErrorLogTest, NoHomeCountsAsALogThatCannotBeOpened) {
+// Without a home folder there is no log path: an entry is printed, and
+// success, as always, touches nothing.
+TEST_F(CudaErrorLogTest, WithoutAHomeTheEntryIsPrinted) {
   EXPECT_EQ(cudaErrorLogPath(""), "");
   EXPECT_EQ(cudaErrorLogPath(ZVK::Platform::documentsFolderFor("", "")), "");
-  EXPECT_THROW(appendCudaErrorLog("", cudaErrorMemoryAllocation, "CudaKernel", 191), std::invalid_argument);
-  // Success still needs no folder at all.
+  ::testing::internal::CaptureStderr();
   EXPECT_NO_THROW(appendCudaErrorLog("", cudaSuccess, "CudaKernel", 191));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(appendCudaErrorLog("", cudaErrorInvalidValue, "CudaKernel", 191));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("cudaErrorInvalidValue"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\nIn file CudaKernel on line 191.\n\n"), std::string::npos) << printed;
 }
 
 }  // namespace

@@ -165,12 +165,25 @@ TEST_F(HelperFailureTest, TwoErrorsInOneFrameGiveTwoEntriesInCallOrder) {
                                     "CudaHelperStruct_GaussianFilter:255 cudaErrorInvalidConfiguration"}));
 }
 
-TEST_F(HelperFailureTest, ALogThatCannotBeOpenedLeavesTheHelperWithTheException) {
-  std::filesystem::remove_all(home + "/Documents");
-  ASSERT_EQ(cudaStandInFailCall("cudaMallocArray", 1, cudaErrorMemoryAllocation), cudaSuccess);
-  std::unique_ptr<TexSurf> image;
-  EXPECT_THROW(image = std::make_unique<TexSurf>(8, 8, nullptr, 4), std::invalid_argument);
-  EXPECT_EQ(zvktest::counters().arrayBytesOutstanding, 0u);
+// Without a documents folder, or with none that can be made, a failing
+// helper is left failed but whole, and its entry is kept.
+TEST_F(HelperFailureTest, AMissingDocumentsFolderLeavesTheHelperFailedAndTheEntryKept) {
+  for (bool folderCanBeMade : {true, false}) {
+    SCOPED_TRACE(folderCanBeMade ? "folder made" : "entry printed");
+    std::filesystem::remove_all(home + "/Documents");
+    if (!folderCanBeMade) std::ofstream(home + "/Documents") << "not a folder";
+    ASSERT_EQ(cudaStandInFailCall("cudaMallocArray", 1, cudaErrorMemoryAllocation), cudaSuccess);
+    std::unique_ptr<TexSurf> image;
+    ::testing::internal::CaptureStderr();
+    ASSERT_NO_THROW(image = std::make_unique<TexSurf>(8, 8, nullptr, 4));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(image->valid());
+    EXPECT_EQ(zvktest::counters().arrayBytesOutstanding, 0u);
+    const std::string entry = folderCanBeMade ? readLog() : printed;
+    EXPECT_NE(entry.find("cudaErrorMemoryAllocation"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("In file CudaHelperStruct_TexSurf on line 95."), std::string::npos) << entry;
+    std::filesystem::remove_all(home + "/Documents");
+  }
 }
 
 }  // namespace

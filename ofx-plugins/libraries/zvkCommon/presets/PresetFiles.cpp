@@ -1,6 +1,8 @@
 #include "presets/PresetFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <regex>
+#include <vector>
 
 #include "platform/PathSeparator.h"
 
@@ -23,12 +27,6 @@ public:
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  // Closes now, so that a failing close can be reported.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
 
 private:
   int fd_;
@@ -75,23 +73,100 @@ bool readPresetFile(const std::string& path, std::string& text) {
   return true;
 }
 
-bool replaceFileContents(const std::string& path, const std::string& text, std::string& reason) {
-  const size_t separator = path.rfind(Platform::kPathSeparator);
-  const std::string folder = separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
-  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+namespace {
+constexpr int kMaxSymlinkHops = 40; // as the kernel allows
 
-  // A hidden name in the target's folder, so the rename stays on one file
-  // system; O_EXCL never reuses a file that is there already.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = (separator == std::string::npos ? std::string() : folder) + "." + name + "." +
-                std::to_string(::getpid()) + "." + std::to_string(temporaryCounter++) + ".tmp";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+// The file a path finally names: symbolic links followed, each relative one
+// from its own folder. A link to a file that does not exist yet names that
+// file. False after too many links.
+bool followSymlinks(std::string path, std::string& target) {
+  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      target = path;
+      return true;
+    }
+    std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), &link[0], link.size());
+    if (length < 0 || static_cast<size_t>(length) >= link.size()) return false;
+    link.resize(static_cast<size_t>(length));
+    const size_t separator = path.rfind(Platform::kPathSeparator);
+    if (link.empty() || link[0] == Platform::kPathSeparator || separator == std::string::npos) path = link;
+    else path = path.substr(0, separator + 1) + link;
   }
-  if (fd < 0) {
+  errno = ELOOP;
+  return false;
+}
+
+// "." + the target's name + "." + process id + "." + counter + ".tmp": the
+// name replaceFileContents gives its temporary files.
+bool isTemporaryName(const std::string& name) {
+  static const std::regex kPattern(R"(^\..+\.[0-9]+\.[0-9]+\.tmp$)");
+  return std::regex_match(name, kPattern);
+}
+
+// An export holds a lock on its temporary file until the file has been
+// renamed, so a temporary nobody holds was left by an export that was
+// killed. Those in folder are removed; the lock is taken before the name is
+// removed, so a running export never loses its file.
+void removeAbandonedTemporaries(const std::string& folder) {
+  DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (directory == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(directory))
+    if (isTemporaryName(entry->d_name)) names.push_back(entry->d_name);
+  ::closedir(directory);
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat opened {};
+    struct stat named {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+      ::unlink(path.c_str());
+  }
+}
+
+// A new, locked temporary file beside the target, or -1 with errno set.
+int createTemporary(const std::string& folder, const std::string& name, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(temporaryCounter++) +
+                ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat info {};
+    // A clean-up by another export may have taken the file between its
+    // creation and the lock: then it is gone, and another name is tried.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+} // namespace
+
+bool replaceFileContents(const std::string& path, const std::string& text, std::string& reason) {
+  // A link is kept and its target replaced, as an editor saving through it does.
+  std::string target;
+  if (!followSymlinks(path, target)) {
     reason = errorText(errno);
+    return false;
+  }
+  const size_t separator = target.rfind(Platform::kPathSeparator);
+  const std::string folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+  const std::string name = separator == std::string::npos ? target : target.substr(separator + 1);
+
+  removeAbandonedTemporaries(folder);
+  // In the target's folder, so the rename stays on one file system.
+  std::string temporary;
+  const int fd = createTemporary(folder, name, temporary);
+  if (fd < 0) {
+    reason = "no temporary file can be made beside it in " + (folder.empty() ? std::string(".") : folder) + " (" +
+             errorText(errno) + ")";
     return false;
   }
   Descriptor file(fd);
@@ -99,17 +174,14 @@ bool replaceFileContents(const std::string& path, const std::string& text, std::
   struct stat existing {};
   bool ok = true;
   int error = 0;
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     ::fchmod(file.get(), existing.st_mode & 07777);
   if (!writeAll(file.get(), text) || ::fsync(file.get()) != 0) {
     ok = false;
     error = errno;
   }
-  if (file.close() != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+  // Renamed while still locked, so that no clean-up takes it before.
+  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
     ok = false;
     error = errno;
   }

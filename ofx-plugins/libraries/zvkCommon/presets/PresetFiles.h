@@ -11,8 +11,12 @@ bool readPresetFile(const std::string& path, std::string& text);
 // Replaces the contents of path with text: the text goes to a new file in
 // the same folder, which is flushed to disk and then renamed over path, so a
 // failed or interrupted write leaves either the old file or the new one,
-// never a truncated one. An existing file keeps its permissions. False, with
-// the reason, when anything fails; the temporary file is then removed.
+// never a truncated one. Where path is a symbolic link, the file it finally
+// points to is replaced and the link kept. An existing file keeps its
+// permissions. Temporary files that exports killed before their rename left
+// in that folder are removed first. False, with the reason, when anything
+// fails (no temporary file can be made beside the file, for one); the
+// temporary file is then removed.
 bool replaceFileContents(const std::string& path, const std::string& text, std::string& reason);
 
 // True when path names an existing file or folder; false for "".

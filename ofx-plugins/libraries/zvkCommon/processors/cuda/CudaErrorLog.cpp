@@ -1,9 +1,11 @@
 #include "processors/cuda/CudaErrorLog.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <stdexcept>
+#include <system_error>
 
 #include "platform/DocumentsFolder.h"
 
@@ -58,12 +60,23 @@ void appendCudaErrorLog(const std::string& logPath, cudaError_t error, const cha
   if (error == cudaSuccess) return;
   const std::time_t now =
       std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  if (logPath.empty()) throw std::invalid_argument("Error when creating file");
-  std::ofstream log(logPath, std::ios::out | std::ios::app);
-  if (!log.is_open()) throw std::invalid_argument("Error when creating file");
-  // Write and close failures only set the stream's state: the render goes on.
-  log << cudaErrorLogEntry(error, file, line, now);
-  log.flush();
+  const std::string entry = cudaErrorLogEntry(error, file, line, now);
+  if (!logPath.empty()) {
+    // A fresh account or a headless machine may have no documents folder yet.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(logPath).parent_path(), ignored);
+    std::ofstream log(logPath, std::ios::out | std::ios::app);
+    if (log.is_open()) {
+      // Write and close failures only set the stream's state: the render goes on.
+      log << entry;
+      log.flush();
+      return;
+    }
+  }
+  // Losing the entry is worse than printing it where the host's output goes;
+  // stopping the render for it would be worse still.
+  std::fwrite(entry.data(), 1, entry.size(), stderr);
+  std::fflush(stderr);
 }
 
 void checkCuda(cudaError_t error, const char* file, int line) {
