@@ -23,8 +23,10 @@ endfunction()
 # CUDA 13 toolkit targets) so they stay fast; a Release build compiles every
 # major architecture the toolkit emits ("all-major": SASS for each, plus PTX of
 # the newest for later GPUs). Override with -DSORVELANE_CUDA_ARCHITECTURES=...
+set(SORVELANE_RELEASE_CUDA_ARCHITECTURES all-major CACHE INTERNAL
+  "CUDA architectures of the Release bundle; the kernel resource check compiles for these too")
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(_zvk_default_cuda_architectures all-major)
+  set(_zvk_default_cuda_architectures ${SORVELANE_RELEASE_CUDA_ARCHITECTURES})
 else()
   set(_zvk_default_cuda_architectures 75)
 endif()

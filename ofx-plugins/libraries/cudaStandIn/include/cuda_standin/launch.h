@@ -18,6 +18,10 @@ namespace detail {
 // for an impossible grid, block or shared-memory size).
 int pushCallConfiguration(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream);
 
+// Appends the configuration to the launch record when CUDA_STANDIN_LAUNCH_RECORD
+// names one (see launchRecord.cpp); nothing otherwise.
+void recordLaunch(const void* kernel, dim3 grid, dim3 block, size_t sharedMem);
+
 // Queues the kernel with the configuration pushed last. Takes ownership of
 // payload: destroy(payload) runs once the launch has finished or was dropped.
 cudaError_t launchPushed(const void* kernel, void (*invoke)(void*), void (*destroy)(void*),
@@ -48,6 +52,7 @@ class Launcher {
   template <class... A>
   void operator()(A&&... args) const {
     static_assert(sizeof...(A) == sizeof...(P), "wrong number of kernel arguments");
+    detail::recordLaunch(reinterpret_cast<const void*>(kernel_), grid_, block_, shared_);
     if (detail::pushCallConfiguration(grid_, block_, shared_, stream_) != 0) return;
     using Payload = detail::LaunchPayload<P...>;
     auto* payload = new Payload{kernel_, std::tuple<P...>(std::forward<A>(args)...)};

@@ -1,7 +1,7 @@
 #pragma once
 // A separable Gaussian blur of one image size and channel count. Large sigmas
 // run on a decimated pyramid level (half, quarter or eighth size) so that the
-// taps of a pass always fit the shared-memory tile of one 1024-thread block;
+// taps of a pass always fit the shared-memory tile of one pass block;
 // sigmas below 1 use a small precomputed weight table instead of weights
 // computed per tap.
 #include <cuda_runtime.h>
@@ -19,7 +19,11 @@
 namespace gaussian {
 
 // Threads of a one-dimensional pass: one row or column segment per block.
-constexpr int kPassBlock = 1024;
+// 512, not 1024: the four-channel passes with a weight table need more than
+// the 64 registers a thread may have in a 1024-thread block, on every
+// architecture; held to 64 they spill. The radii (at most 116 taps) stay
+// below the block either way.
+constexpr int kPassBlock = 512;
 // Sigmas above this are blurred as if they were this wide.
 constexpr float kMaxSigma = 308.0f;
 
@@ -223,17 +227,21 @@ __global__ void k_halfResUp(int w2, int h2, cudaTextureObject_t texture, cudaSur
   surf2Dwrite(diagonal, surface, (2 * x + 1) * e, 2 * y + 1, cudaBoundaryModeClamp);
 }
 
+// The passes run in blocks of kPassBlock threads; their launch bounds make
+// the compiler keep to the registers such a block may have on every
+// architecture, and make a larger block fail to launch.
+
 // Horizontal pass, weights computed per tap; dynamic shared memory of
 // 3 * blockDim.x elements. tiles is always 0 for the radii the filter makes.
 template <class T>
-__global__ void k_gaussianFilterH(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface,
+__global__ void __launch_bounds__(gaussian::kPassBlock, 1) k_gaussianFilterH(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface,
                                   int radius, float sigma, int tiles) {
   gaussian::computedPass<T, false>(w, h, texture, surface, radius, sigma);
 }
 
 // Vertical pass: threads run down a column (blockIdx.y is the column).
 template <class T>
-__global__ void k_gaussianFilterV(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface,
+__global__ void __launch_bounds__(gaussian::kPassBlock, 1) k_gaussianFilterV(int w, int h, cudaTextureObject_t texture, cudaSurfaceObject_t surface,
                                   int radius, float sigma, unsigned tiles) {
   gaussian::computedPass<T, true>(w, h, texture, surface, radius, sigma);
 }
@@ -241,13 +249,13 @@ __global__ void k_gaussianFilterV(int w, int h, cudaTextureObject_t texture, cud
 // Horizontal pass with the weight table; dynamic shared memory of
 // blockDim.x + 2 * radius elements.
 template <class T>
-__global__ void k_gaussianFilterDiscreteH(int w, int h, cudaTextureObject_t texture,
+__global__ void __launch_bounds__(gaussian::kPassBlock, 1) k_gaussianFilterDiscreteH(int w, int h, cudaTextureObject_t texture,
                                           cudaSurfaceObject_t surface, int radius, const float* weights) {
   gaussian::discretePass<T, false>(w, h, texture, surface, radius, weights);
 }
 
 template <class T>
-__global__ void k_gaussianFilterDiscreteV(int w, int h, cudaTextureObject_t texture,
+__global__ void __launch_bounds__(gaussian::kPassBlock, 1) k_gaussianFilterDiscreteV(int w, int h, cudaTextureObject_t texture,
                                           cudaSurfaceObject_t surface, int radius, const float* weights) {
   gaussian::discretePass<T, true>(w, h, texture, surface, radius, weights);
 }

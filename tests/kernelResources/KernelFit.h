@@ -1,0 +1,21 @@
+#pragma once
+// Holds each kernel's resources, as the compiler reports them per
+// architecture, against the launch configurations it is used with and against
+// what a GPU of that architecture allows.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KernelLimits.h"
+#include "LaunchRecords.h"
+#include "PtxasReport.h"
+
+// One line per fault, naming kernel, architecture and numbers; empty when
+// everything fits.
+std::vector<std::string> kernelFitFaults(const ResourceReport& report,
+                                         const std::set<LaunchConfiguration>& launches);
+
+// Registers a block of `threads` threads takes on the GPU when each thread
+// uses `registersPerThread`.
+unsigned long long registersPerBlock(unsigned registersPerThread, unsigned threads,
+                                     const ArchitectureLimits& limits);
