@@ -104,9 +104,10 @@ TEST_F(RenderGateTest, TheHostsGpuChoiceDecidesThePath) {
 // a failure injected here happens inside the plug-in's render.
 TEST_F(RenderGateTest, AStreamWhoseImagesCannotBeMadeFailsTheRenderAndRecovers) {
   std::filesystem::create_directories(dataHome_ / "Documents"); // where the CUDA error log goes
-  instance();
+  instance().setValue("halation_enabled", true);
   ofxhost::RenderContext freshStream; // a stream the plug-in has no record for yet
-  ASSERT_EQ(cudaStandInFailCall("cudaMallocArray", 3, cudaErrorMemoryAllocation), cudaSuccess);
+  // The first array of a record is the working image's copy, which halation reads.
+  ASSERT_EQ(cudaStandInFailCall("cudaMallocArray", 1, cudaErrorMemoryAllocation), cudaSuccess);
   const ofxhost::RenderResult failed = instance().render(freshStream, {}, {{"Source", &source_}});
   cudaStandInClearFailures();
   EXPECT_EQ(failed.status, kOfxStatGPUOutOfMemory) << failed.summary();
@@ -119,7 +120,55 @@ TEST_F(RenderGateTest, AStreamWhoseImagesCannotBeMadeFailsTheRenderAndRecovers) 
   // The next frame on that stream builds the record again and renders.
   const ofxhost::RenderResult recovered = instance().render(freshStream, {}, {{"Source", &source_}});
   ASSERT_TRUE(recovered.ok()) << recovered.summary();
-  EXPECT_TRUE(sameBits(recovered.output, source_));
+  EXPECT_FALSE(allNaN(recovered.output));
+}
+
+// A frame fails for what it needs, and only for that: a failure of an image
+// or filter it does not use leaves it rendering; a failed launch or filter
+// call of its own fails it, however late in the chain.
+TEST_F(RenderGateTest, AFrameFailsOnlyForWhatItNeeds) {
+  std::filesystem::create_directories(dataHome_ / "Documents");
+  const unsigned int lastLaunch = 0; // stands for the frame's last launch
+  const struct {
+    const char* name;
+    const char* module;     // switched on, or nullptr for a pass-through frame
+    const char* failedCall; // on a fresh stream, or a launch of a steady frame
+    unsigned int nth;
+    cudaError_t error;
+    OfxStatus expected;
+  } cases[] = {
+      {"pass-through without any image", nullptr, "cudaMallocArray", 1, cudaErrorMemoryAllocation, kOfxStatOK},
+      // The third array is the diffusion cascade's first image.
+      {"grain without the diffusion images", "grain_enabled", "cudaMallocArray", 3, cudaErrorMemoryAllocation,
+       kOfxStatOK},
+      {"a texture that is refused, not out of memory", "halation_enabled", "cudaCreateTextureObject", 1,
+       cudaErrorInvalidValue, kOfxStatGPURenderFailed},
+      {"a launch refused inside a filter", "halation_enabled", "cudaLaunchKernel", 4,
+       cudaErrorInvalidConfiguration, kOfxStatGPURenderFailed},
+      {"the frame's last launch refused", "halation_enabled", "cudaLaunchKernel", lastLaunch,
+       cudaErrorInvalidConfiguration, kOfxStatGPURenderFailed},
+  };
+  for (const auto& c : cases) {
+    if (c.module != nullptr) instance().setValue(c.module, true);
+    ofxhost::RenderContext stream;
+    unsigned int nth = c.nth;
+    if (std::string(c.failedCall) == "cudaLaunchKernel") {
+      cudaStandInResetCounters();
+      ASSERT_TRUE(instance().render(stream, {}, {{"Source", &source_}}).ok()) << c.name;
+      cudaStandInCounters counted{};
+      cudaStandInGetCounters(&counted);
+      if (nth == lastLaunch) nth = static_cast<unsigned int>(counted.launches);
+    }
+    ASSERT_EQ(cudaStandInFailCall(c.failedCall, nth, c.error), cudaSuccess) << c.name;
+    const ofxhost::RenderResult result = instance().render(stream, {}, {{"Source", &source_}});
+    cudaStandInClearFailures();
+    EXPECT_EQ(result.status, c.expected) << c.name << ": " << result.summary();
+    if (c.expected != kOfxStatOK)
+      EXPECT_NE(result.messageText().find("Sorvelane"), std::string::npos) << c.name << ": a message says why";
+    else
+      EXPECT_TRUE(result.messages.empty()) << c.name << ": " << result.messageText();
+    if (c.module != nullptr) instance().setValue(c.module, false);
+  }
 }
 
 // Two frames rendering at once on two streams (the plug-in's stream records

@@ -15,12 +15,15 @@
 #include <cuda_standin/control.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -456,3 +459,50 @@ TEST_F(OpticsStageTest, ASigmaChangeResetsOnlyItsOwnFilters) {
 }
 
 }  // namespace
+
+// A frame that changes the record (its size or a blur) while the frame before
+// it still waits on the stream: what that frame's kernels read must outlive
+// them. The stand-in faults a kernel that samples a destroyed texture or
+// writes a destroyed surface, as a GPU may.
+struct RecordChange {
+  const char* name;
+  int width, height;
+  std::function<void(ZVK::SorvelaneModulesSettings&)> change;
+};
+
+class QueuedWorkTest : public OpticsStageTest, public ::testing::WithParamInterface<RecordChange> {};
+
+TEST_P(QueuedWorkTest, ARebuildLeavesTheQueuedFrameItsImages) {
+  ZVK::SorvelaneModulesSettings first = allOptics();
+  first.grain.grainEnabled = true;
+  render(first);
+  std::atomic<bool> open{false};
+  const cudaHostFn_t waitForGate = [](void* gate) {
+    while (!static_cast<std::atomic<bool>*>(gate)->load()) std::this_thread::yield();
+  };
+  ASSERT_EQ(cudaLaunchHostFunc(stream_, waitForGate, &open), cudaSuccess);
+  processFrameCuda(stream_, kWidth, kHeight, first, src_, dst_);  // queued behind the gate
+  // Opened later from another thread: the change below must not wait for
+  // it to be released, only for the queued frame before destroying anything.
+  std::thread opener([&open] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    open = true;
+  });
+  struct Joined {
+    std::thread& thread;
+    ~Joined() { thread.join(); }
+  } joined{opener};
+  ZVK::SorvelaneModulesSettings second = first;
+  GetParam().change(second);
+  EXPECT_NO_THROW(processFrameCuda(stream_, GetParam().width, GetParam().height, second, src_, dst_));
+  const cudaError_t done = cudaStreamSynchronize(stream_);
+  EXPECT_EQ(done, cudaSuccess) << cudaGetErrorName(done);
+  if (done != cudaSuccess) cudaDeviceReset();  // the fault is sticky for the process
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, QueuedWorkTest,
+    ::testing::Values(RecordChange{"Size", kWidth - 10, kHeight - 5, [](ZVK::SorvelaneModulesSettings&) {}},
+                      RecordChange{"GrainSize", kWidth, kHeight,
+                                   [](ZVK::SorvelaneModulesSettings& s) { s.grain.grainSize *= 0.5f; }}),
+    [](const ::testing::TestParamInfo<RecordChange>& change) { return std::string(change.param.name); });

@@ -41,6 +41,11 @@ ZVK::SorvelaneModulesSettings morlaineTextureProcessor::collectSettings() {
   return settings;
 }
 
+void morlaineTextureProcessor::failFrame(OfxStatus status, const std::string& reason) {
+  effect_.sendMessage(OFX::Message::eMessageError, "", std::string(Sorvelane::kPluginName) + ": " + reason);
+  throw OFX::Exception::Suite(status, reason);
+}
+
 void morlaineTextureProcessor::processImagesCUDA() {
   const OfxRectI& bounds = srcImage->getBounds();
   const int width = bounds.x2 - bounds.x1;
@@ -56,7 +61,8 @@ void morlaineTextureProcessor::processImagesCUDA() {
                      static_cast<const float4*>(srcImage->getPixelData()),
                      static_cast<float4*>(dstImg_->getPixelData()));
   } catch (const GpuResourceError& error) {
-    effect_.sendMessage(OFX::Message::eMessageError, "", std::string(Sorvelane::kPluginName) + ": " + error.what());
-    throw OFX::Exception::Suite(kOfxStatGPUOutOfMemory, error.what());
+    failFrame(error.outOfMemory ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed, error.what());
+  } catch (const GpuRenderError& error) {
+    failFrame(kOfxStatGPURenderFailed, error.what());
   }
 }

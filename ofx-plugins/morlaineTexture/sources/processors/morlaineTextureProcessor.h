@@ -36,6 +36,9 @@ public:
   ZVK::SorvelaneModulesSettings collectSettings();
 
 private:
+  // Tells the host why in a message, then fails the render with status.
+  [[noreturn]] void failFrame(OfxStatus status, const std::string& reason);
+
   OFX::Image* srcImage = nullptr;
   ZVK::GlobalSettingsModule* globalSettingsModule = nullptr;
   ZVK::FreqSepModule* freqSepModule = nullptr;

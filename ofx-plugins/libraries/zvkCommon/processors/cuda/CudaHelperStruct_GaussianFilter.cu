@@ -97,6 +97,7 @@ bool GaussianFilter::setSigma(float newSigma) {
   if (discrete && deviceWeights != nullptr) releaseWeights();
   hostWeights.clear();
   weightsReady = false;
+  weightsError = cudaSuccess;
   discrete = false;
   tiles = 0;
   downscaleFactor = 0;
@@ -114,11 +115,11 @@ bool GaussianFilter::setSigma(float newSigma) {
     float* weights = nullptr;
     // A failed allocation is not followed by a copy to a null pointer: the
     // one entry says what went wrong, and the filter refuses to blur.
-    if (!checked(cudaMalloc(reinterpret_cast<void**>(&weights), bytes), kLineMallocWeights))
-      return false;
+    weightsError = cudaMalloc(reinterpret_cast<void**>(&weights), bytes);
+    if (!checked(weightsError, kLineMallocWeights)) return false;
     deviceWeights = weights;
-    weightsReady = checked(cudaMemcpy(deviceWeights, hostWeights.data(), bytes, cudaMemcpyHostToDevice),
-                           kLineCopyWeights);
+    weightsError = cudaMemcpy(deviceWeights, hostWeights.data(), bytes, cudaMemcpyHostToDevice);
+    weightsReady = checked(weightsError, kLineCopyWeights);
     return weightsReady;
   }
   return true;
@@ -151,6 +152,14 @@ bool GaussianFilter::valid() const {
   if (levels > 0 && (pyramid[levels + 2] == nullptr || !pyramid[levels + 2]->valid())) return false;
   if (discrete && (!weightsReady || deviceWeights == nullptr)) return false;
   return true;
+}
+
+cudaError_t GaussianFilter::creationError() const {
+  if (valid()) return cudaSuccess;
+  for (const TexSurf* made : {image, tmp, pyramid[0], pyramid[1], pyramid[2], pyramid[3], pyramid[4], pyramid[5]})
+    if (made != nullptr && made->creationError != cudaSuccess) return made->creationError;
+  if (weightsError != cudaSuccess) return weightsError;
+  return cudaErrorInvalidValue;
 }
 
 template <class T>

@@ -287,6 +287,8 @@ struct GaussianFilter {
   bool discrete = false;
   // The weight table reached the device (discrete mode only).
   bool weightsReady = false;
+  // Why the table could not be allocated or uploaded.
+  cudaError_t weightsError = cudaSuccess;
 
   // Builds the filter and calls allocate(); valid() tells whether it worked.
   GaussianFilter(cudaStream_t stream, unsigned int width, unsigned int height, int channels, float sigma);
@@ -305,6 +307,8 @@ struct GaussianFilter {
 
   // The images and the table the current sigma needs all exist.
   bool valid() const;
+  // Why an image or the table could not be made; cudaSuccess when valid().
+  cudaError_t creationError() const;
 
   // In place: X becomes its blur. T is float, float2 or float4 and must match
   // the filter's channel count; X must be a valid image of the filter's size.

@@ -52,6 +52,13 @@ bool LanczosFilter::valid() const {
          texSurfMatches(output, width, height, 4);
 }
 
+cudaError_t LanczosFilter::creationError() const {
+  if (valid()) return cudaSuccess;
+  for (const TexSurf* made : {input, output})
+    if (made != nullptr && made->creationError != cudaSuccess) return made->creationError;
+  return cudaErrorInvalidValue;
+}
+
 bool LanczosFilter::apply(TexSurf* X) {
   // Nothing is launched through an image that does not exist or does not fit.
   if (!valid() || !texSurfMatches(X, width, height, 4)) return false;

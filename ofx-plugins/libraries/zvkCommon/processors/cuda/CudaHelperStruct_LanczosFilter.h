@@ -106,6 +106,8 @@ struct LanczosFilter {
   // (Re-)creates input and output at width x height; false when one failed.
   bool allocate();
   bool valid() const;
+  // Why an image could not be made; cudaSuccess when valid().
+  cudaError_t creationError() const;
 
   // In place on a valid float4 image of the filter's size. False (nothing
   // launched) when an image is missing or X does not fit, or when the

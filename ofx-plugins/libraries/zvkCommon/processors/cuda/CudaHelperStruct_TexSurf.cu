@@ -61,7 +61,9 @@ bool TexSurf::create() {
 
   // No kernel may see a half-made image: a failure releases whatever was
   // created, also when the log cannot be opened and checkCuda throws.
+  creationError = cudaSuccess;
   auto fail = [this](cudaError_t error, int line) {
+    creationError = error;
     try {
       checked(error, line);
     } catch (...) {

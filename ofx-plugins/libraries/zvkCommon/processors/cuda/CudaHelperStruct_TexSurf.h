@@ -84,6 +84,9 @@ struct TexSurf {
   unsigned int width = 0;
   unsigned int height = 0;
   int channels = 4;
+  // Why the last create() failed (cudaSuccess when it worked): callers tell
+  // exhausted memory from other failures by it.
+  cudaError_t creationError = cudaSuccess;
 
   // Stores the arguments, builds the channel format and creates the image;
   // valid() tells whether that worked (a failure is also in the error log).

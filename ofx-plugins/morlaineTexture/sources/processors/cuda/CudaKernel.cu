@@ -4,6 +4,8 @@
 
 #include <zvk_launch.h>
 
+#include "CudaErrorLog.h"
+
 #include "processors/cuda/ColourKernels.cuh"
 #include "processors/cuda/CudaStreamResources.h"
 #include "processors/cuda/DiffusionStage.cuh"
@@ -48,21 +50,39 @@ void queueChain(const FrameContext& frame, const float4* src, float4* dst) {
   (frame.width, frame.height, r.workImage->surface, dst, frame.settings);
 }
 
+
+// A launch of the frame that was refused leaves its error in the thread's
+// last error, unless a filter's own check took it already.
+void failOnRefusedLaunches(bool filterFailed) {
+  const cudaError_t refused = cudaGetLastError();
+  checkCuda(refused, "CudaKernel", __LINE__);
+  if (filterFailed || refused != cudaSuccess)
+    throw GpuRenderError("a kernel launch or filter of this frame failed (see sorsor_cudaError.txt)");
+}
+
 } // namespace
 
 void processFrameCuda(cudaStream_t stream, int width, int height, ZVK::SorvelaneModulesSettings settings,
                       const float4* src, float4* dst) {
   CudaStreamResources& resources = streamResources(stream);
   std::lock_guard<std::mutex> inUse(resources.inUse);
-  resources.prepare(stream, width, height, settings);
-  if (!resources.valid())
-    throw GpuResourceError("the GPU images and filters of this stream could not be created");
+  // An error an earlier call left behind is not this frame's.
+  cudaGetLastError();
 
   if (isBypassFrame(settings)) {
-    // A bit-exact copy of the source.
+    // A bit-exact copy of the source: it uses nothing of the stream's record,
+    // so it neither readies the record nor fails for what the record lacks.
     const FrameContext frame(stream, width, height, settings, resources);
     ZVK_LAUNCH(k_write_BuffToBuff<float4>, frame.grid, frame.block, 0, stream)(width, height, src, dst);
+    failOnRefusedLaunches(false);
     return;
   }
-  queueChain(FrameContext(stream, width, height, settings, resources), src, dst);
+  resources.prepare(stream, width, height, settings);
+  const cudaError_t missing = resources.missingFor(stagesForFrame(settings));
+  if (missing != cudaSuccess)
+    throw GpuResourceError("the GPU images and filters this frame needs could not be created",
+                           missing == cudaErrorMemoryAllocation);
+  const FrameContext frame(stream, width, height, settings, resources);
+  queueChain(frame, src, dst);
+  failOnRefusedLaunches(frame.filterFailed);
 }

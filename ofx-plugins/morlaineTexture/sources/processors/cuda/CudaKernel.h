@@ -9,17 +9,27 @@ struct CUstream_st;
 typedef CUstream_st* cudaStream_t;
 struct float4;
 
-// The stream's images or filters could not all be made (the error log has
-// the CUDA error); nothing was queued for the frame.
+// An image or filter the frame needs could not be made (the error log has
+// the CUDA error); nothing was queued for the frame. outOfMemory tells
+// whether device memory ran out, as opposed to any other failure.
 class GpuResourceError : public std::runtime_error {
+public:
+  GpuResourceError(const std::string& what, bool outOfMemory)
+      : std::runtime_error(what), outOfMemory(outOfMemory) {}
+  bool outOfMemory;
+};
+
+// A launch or a filter application of the frame failed (the error log has
+// the CUDA error): the frame's output is not what it should be.
+class GpuRenderError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
 
 // Queues the frame's kernels on stream and returns without waiting. src and
 // dst are device buffers of width × height float4 pixels, row after row.
-// Throws GpuResourceError, or std::invalid_argument when the CUDA error log
-// cannot be opened.
+// Throws GpuResourceError or GpuRenderError, or std::invalid_argument when
+// the CUDA error log cannot be opened.
 void processFrameCuda(cudaStream_t stream, int width, int height, ZVK::SorvelaneModulesSettings settings,
                       const float4* src, float4* dst);
 

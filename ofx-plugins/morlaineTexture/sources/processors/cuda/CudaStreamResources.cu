@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "CudaErrorLog.h"
+
 namespace {
 template <class T, size_t N> bool allValid(const std::unique_ptr<T> (&objects)[N]) {
   for (const auto& object : objects)
@@ -47,6 +49,12 @@ GrainResolution grainResolution(int width, int height, const ZVK::SorvelaneModul
             static_cast<unsigned int>(static_cast<float>(height) / pixel)};
   }
   return {static_cast<unsigned int>(width), static_cast<unsigned int>(height)};
+}
+
+void CudaStreamResources::finishQueuedWork(cudaStream_t stream) {
+  if (queuedWorkFinished) return;
+  queuedWorkFinished = true;
+  checkCuda(cudaStreamSynchronize(stream), "CudaStreamResources", __LINE__);
 }
 
 void CudaStreamResources::setDiffusionSigmas(const ZVK::SorvelaneModulesSettings& settings) {
@@ -111,6 +119,7 @@ void CudaStreamResources::build(cudaStream_t stream, int width, int height,
   const auto w = static_cast<unsigned int>(width);
   const auto h = static_cast<unsigned int>(height);
   const GrainResolution grain = grainResolution(width, height, settings);
+  if (builtWidth != 0) finishQueuedWork(stream);  // a record that could not be made whole
   builtWidth = w;
   builtHeight = h;
   lastDiffusion = settings.diffusion;
@@ -143,21 +152,25 @@ void CudaStreamResources::applyChanges(cudaStream_t stream, int width, int heigh
   const bool compareFields = !settings.renderScaleBelowOne;
 
   if (!(sameFactor && (!compareFields || diffusionUnchanged(settings.diffusion, lastDiffusion)))) {
+    finishQueuedWork(stream);
     setDiffusionSigmas(settings);
     lastDiffusion = settings.diffusion;
     ++counters.diffusionSigmaUpdates;
   }
   if (!(sameFactor && (!compareFields || freqSepUnchanged(settings.freqSep, lastFreqSep)))) {
+    finishQueuedWork(stream);
     setFreqSepSigmas(settings);
     lastFreqSep = settings.freqSep;
     ++counters.freqSepSigmaUpdates;
   }
   if (!(sameFactor && (!compareFields || halationUnchanged(settings.halation, lastHalation)))) {
+    finishQueuedWork(stream);
     setHalationSigma(settings);
     lastHalation = settings.halation;
     ++counters.halationSigmaUpdates;
   }
   if (!(sameFactor && (!compareFields || grainUnchanged(settings.grain, lastGrain)))) {
+    finishQueuedWork(stream);
     if (settings.grain.grainSize != lastGrain.grainSize || !sameFactor) {
       const GrainResolution grain = grainResolution(width, height, settings);
       createGrainImages(stream, grain);
@@ -175,6 +188,7 @@ void CudaStreamResources::rebuildForSize(cudaStream_t stream, int width, int hei
   const auto w = static_cast<unsigned int>(width);
   const auto h = static_cast<unsigned int>(height);
   const GrainResolution grain = grainResolution(width, height, settings);
+  finishQueuedWork(stream);
   createFullSizeImages(stream, width, height);
   createGrainImages(stream, grain);
   edgeMap = image(stream, w, h, 1);
@@ -201,6 +215,7 @@ void CudaStreamResources::rebuildForSize(cudaStream_t stream, int width, int hei
 
 void CudaStreamResources::prepare(cudaStream_t stream, int width, int height,
                                   const ZVK::SorvelaneModulesSettings& settings) {
+  queuedWorkFinished = false;
   if (builtWidth == 0 || !valid()) {
     build(stream, width, height, settings);
     return;
@@ -217,6 +232,55 @@ bool CudaStreamResources::valid() const {
          allValid(levelImages) && allValid(scratchImages) && allValid(freqSepFilters) && isValid(halationFilter) &&
          allValid(grainNoise) && allValid(grainLayers) && allValid(grainNoiseFilters) && allValid(grainUpscalers) &&
          isValid(edgeMap) && isValid(edgeFilter);
+}
+
+namespace {
+cudaError_t failureOf(const TexSurf& image) {
+  if (image.valid()) return cudaSuccess;
+  return image.creationError != cudaSuccess ? image.creationError : cudaErrorInvalidValue;
+}
+template <class Filter> cudaError_t failureOf(const Filter& filter) { return filter.creationError(); }
+
+// The first failure among objects, in order.
+template <class T> cudaError_t firstFailure(std::initializer_list<const std::unique_ptr<T>*> objects) {
+  for (const std::unique_ptr<T>* object : objects) {
+    if (!*object) return cudaErrorInvalidValue;
+    const cudaError_t failure = failureOf(**object);
+    if (failure != cudaSuccess) return failure;
+  }
+  return cudaSuccess;
+}
+template <class T, size_t N> cudaError_t firstFailure(const std::unique_ptr<T> (&objects)[N], size_t from = 0) {
+  for (size_t i = from; i < N; ++i) {
+    const cudaError_t failure = firstFailure<T>({&objects[i]});
+    if (failure != cudaSuccess) return failure;
+  }
+  return cudaSuccess;
+}
+} // namespace
+
+cudaError_t CudaStreamResources::missingFor(const FrameStages& stages) const {
+  const bool usesCopy = stages.diffusion || stages.spatialEqualizer || stages.halation;
+  const cudaError_t failures[] = {
+      firstFailure<TexSurf>({&workImage}),
+      usesCopy ? firstFailure<TexSurf>({&copyImage}) : cudaSuccess,
+      stages.diffusion ? firstFailure(pingPongImages) : cudaSuccess,
+      stages.diffusion ? firstFailure(diffusionFilters) : cudaSuccess,
+      stages.diffusion ? firstFailure(levelImages, 1) : cudaSuccess,
+      stages.spatialEqualizer ? firstFailure(levelImages) : cudaSuccess,
+      stages.spatialEqualizer ? firstFailure(scratchImages) : cudaSuccess,
+      stages.spatialEqualizer ? firstFailure(freqSepFilters) : cudaSuccess,
+      stages.halation ? firstFailure<GaussianFilter>({&halationFilter}) : cudaSuccess,
+      stages.grain ? firstFailure<TexSurf>({&edgeMap}) : cudaSuccess,
+      stages.grain ? firstFailure<GaussianFilter>({&edgeFilter}) : cudaSuccess,
+      stages.grain ? firstFailure(grainNoise) : cudaSuccess,
+      stages.grain ? firstFailure(grainLayers) : cudaSuccess,
+      stages.grain ? firstFailure(grainNoiseFilters) : cudaSuccess,
+      stages.grain ? firstFailure(grainUpscalers) : cudaSuccess,
+  };
+  for (const cudaError_t failure : failures)
+    if (failure != cudaSuccess) return failure;
+  return cudaSuccess;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "CudaHelperStruct_GaussianFilter.h"
 #include "CudaHelperStruct_LanczosFilter.h"
 #include "CudaHelperStruct_TexSurf.h"
+#include "processors/cuda/ModuleStages.h"
 #include "settings/SorvelaneModulesSettings.h"
 
 // Counts of what a record did, for tests and benchmarks.
@@ -78,8 +79,20 @@ struct CudaStreamResources {
   void rebuildForSize(cudaStream_t stream, int width, int height, const ZVK::SorvelaneModulesSettings& settings);
   // Every image and filter exists: kernels may be queued on them.
   bool valid() const;
+  // Why an image or filter a frame with these stages uses does not exist
+  // (the CUDA error of its creation); cudaSuccess when they all do. The
+  // working image serves every stage.
+  cudaError_t missingFor(const FrameStages& stages) const;
 
 private:
+  // The stream's queued work was waited for during this prepare().
+  bool queuedWorkFinished = false;
+
+  // Kernels that earlier frames queued on this stream may still read the
+  // images, weight tables and texture objects a rebuild is about to release;
+  // a GPU does not keep them alive for that work. Waits for it, once per
+  // prepare().
+  void finishQueuedWork(cudaStream_t stream);
   void setDiffusionSigmas(const ZVK::SorvelaneModulesSettings& settings);
   void setFreqSepSigmas(const ZVK::SorvelaneModulesSettings& settings);
   void setHalationSigma(const ZVK::SorvelaneModulesSettings& settings);

@@ -31,14 +31,14 @@ inline void queueDiffusionStage(const FrameContext& frame) {
   for (int i = 0; i < zvkDiffusion::kLevels; ++i) {
     const float wi = zvkDiffusion::levelWeight(i, d.blendSpread);
     if (i == 0) {
-      r.diffusionFilters[0]->apply(B, P[0]);
+      frame.filtered(r.diffusionFilters[0]->apply(B, P[0]));
       ZVK_LAUNCH(k_addMulFilter, frame.grid, frame.block, 0, frame.stream)
       (w, h, wi, 1.0f - wi, P[0]->surface, B->surface, P[2]->surface);
       continue;
     }
     const int c = i % 2, q = (i - 1) % 2;
     // Each level blurs the previous level's blur: the widths compound.
-    r.diffusionFilters[i]->apply(P[q], P[c]);
+    frame.filtered(r.diffusionFilters[i]->apply(P[q], P[c]));
     ZVK_LAUNCH(k_addMulFilter, frame.grid, frame.block, 0, frame.stream)
     (w, h, wi, 1.0f - wi, P[c]->surface, P[2 + q]->surface, P[2 + c]->surface);
     // Level 1 starts from the first mix itself; later levels from the level before.

@@ -23,10 +23,10 @@ inline void queueGrainStage(const FrameContext& frame) {
   // would let the grain grid write past them, so it is refused outright.
   for (const auto& noise : r.grainNoise)
     if (!texSurfMatches(noise.get(), grain.width, grain.height, 2))
-      throw GpuResourceError("the grain images do not match the grain resolution");
+      throw GpuResourceError("the grain images do not match the grain resolution", false);
   for (const auto& layer : r.grainLayers)
     if (!texSurfMatches(layer.get(), grain.width, grain.height, 4))
-      throw GpuResourceError("the grain images do not match the grain resolution");
+      throw GpuResourceError("the grain images do not match the grain resolution", false);
   const dim3 grainGrid((grain.width + 31) / 32, (grain.height + 31) / 32, 1);
   TexSurf& A = *r.workImage;
   TexSurf& E = *r.edgeMap;
@@ -35,17 +35,17 @@ inline void queueGrainStage(const FrameContext& frame) {
   (frame.width, frame.height, A.surface, settings);
   ZVK_LAUNCH(k_sobelFilter, frame.grid, frame.block, 0, frame.stream)
   (frame.width, frame.height, A.texture, E.surface);
-  r.edgeFilter->apply(&E);
+  frame.filtered(r.edgeFilter->apply(&E));
 
   const GrainRandomValues random = drawGrainRandomValues(r.rng, grainSeedForFrame(settings.grain));
   ZVK_LAUNCH(k_grainModule_Init, grainGrid, frame.block, 0, frame.stream)
   (gw, gh, random, r.grainNoise[0]->surface, r.grainNoise[1]->surface, r.grainNoise[2]->surface, settings);
-  for (int k = 0; k < 3; ++k) r.grainNoiseFilters[k]->apply(r.grainNoise[k].get());
+  for (int k = 0; k < 3; ++k) frame.filtered(r.grainNoiseFilters[k]->apply(r.grainNoise[k].get()));
   ZVK_LAUNCH(k_grainModule_ShuffleLayers, grainGrid, frame.block, 0, frame.stream)
   (gw, gh, r.grainNoise[0]->surface, r.grainNoise[1]->surface, r.grainNoise[2]->surface, r.grainLayers[0]->surface,
    r.grainLayers[1]->surface);
-  r.grainUpscalers[0]->apply(r.grainLayers[0].get());
-  r.grainUpscalers[1]->apply(r.grainLayers[1].get());
+  frame.filtered(r.grainUpscalers[0]->apply(r.grainLayers[0].get()));
+  frame.filtered(r.grainUpscalers[1]->apply(r.grainLayers[1].get()));
 
   ZVK_LAUNCH(k_grainModule_Exec, frame.grid, frame.block, 0, frame.stream)
   (frame.width, frame.height, A.surface, E.surface, r.grainLayers[0]->surface, r.grainLayers[1]->surface, settings);

@@ -22,7 +22,8 @@ inline void queueHalationStage(const FrameContext& frame) {
   ZVK_LAUNCH(k_write_TextureToSurface<float4>, frame.grid, frame.block, 0, frame.stream)
   (w, h, A->texture, B->surface);
   // In place, followed by the filter's own last-error check (a failure goes
-  // to the error log; the frame goes on, as with every filter).
-  r.halationFilter->apply(A);
+  // to the error log; the chain goes on and the frame is reported failed, as
+  // with every filter).
+  frame.filtered(r.halationFilter->apply(A));
   ZVK_LAUNCH(k_halationModule, frame.grid, frame.block, 0, frame.stream)(w, h, B->surface, A->surface, frame.settings);
 }

@@ -29,13 +29,13 @@ inline void queueSpatialEqualizerStage(const FrameContext& frame) {
 
   // Each band is the blur of what the coarser ones left, so the residual,
   // the bands and the last remainder add up to A exactly (up to rounding).
-  r.freqSepFilters[0]->apply(A, L[0]);
+  frame.filtered(r.freqSepFilters[0]->apply(A, L[0]));
   ZVK_LAUNCH(k_subFilter, frame.grid, frame.block, 0, frame.stream)(w, h, A->surface, L[0]->surface, S[0]->surface);
-  r.freqSepFilters[1]->apply(S[0], L[1]);
+  frame.filtered(r.freqSepFilters[1]->apply(S[0], L[1]));
   for (int k = 1; k <= 4; ++k) {
     ZVK_LAUNCH(k_subFilter, frame.grid, frame.block, 0, frame.stream)
     (w, h, S[(k - 1) % 2]->surface, L[k]->surface, S[k % 2]->surface);
-    r.freqSepFilters[k + 1]->apply(S[k % 2], L[k + 1]);
+    frame.filtered(r.freqSepFilters[k + 1]->apply(S[k % 2], L[k + 1]));
   }
   ZVK_LAUNCH(k_subFilter, frame.grid, frame.block, 0, frame.stream)(w, h, S[0]->surface, L[5]->surface, L[6]->surface);
 
