@@ -19,9 +19,11 @@ namespace fs = std::filesystem;
 
 class RenderErrorLogTest : public SorvelaneInstanceTest {
 protected:
-  // A frame on a stream the plug-in has no record for yet, whose third
-  // image allocation fails.
+  // A diffusion frame on a stream the plug-in has no record for yet, whose
+  // third image allocation (the first of the diffusion cascade) fails. A
+  // pass-through frame would not ask for the record's images at all.
   ofxhost::RenderResult renderWithAFailedAllocation() {
+    instance().setValue("diffusion_enabled", true);
     ofxhost::RenderContext freshStream;
     EXPECT_EQ(cudaStandInFailCall("cudaMallocArray", 3, cudaErrorMemoryAllocation), cudaSuccess);
     const ofxhost::RenderResult result = instance().render(freshStream, {}, {{"Source", &source_}});
