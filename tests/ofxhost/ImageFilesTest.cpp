@@ -98,13 +98,18 @@ TEST(ImageFiles, HalfExrKeepsHalfPrecision) {
   EXPECT_TRUE(anyRounded) << "a half file cannot hold every float exactly";
 }
 
+// Pixels stored as they are, whatever the format: for tests of layout.
+const ImageColour kAsStored{Encoding::SrgbDisplay, Encoding::SrgbDisplay};
+// Display code values in, the file's own encoding as it is.
+const ImageColour kDisplayCodes{Encoding::SrgbDisplay, std::nullopt};
+
 // The bottom row of an image is the last row of the file, whatever the format.
 TEST(ImageFiles, FilesStoreTheTopRowFirst) {
   Scratch s;
   RgbaImage image(3, 2, 0, 0, 0, 1);
   std::fill(image.at(0, 1), image.at(0, 1) + 3, 1.0f);  // top-left white
   for (const char* name : {"o.exr", "o.png", "o.tif", "o.dpx", "o.jpg"}) {
-    writeImage((s.path() / name).string(), image);
+    writeImage((s.path() / name).string(), image, ExrPixels::Half, kAsStored);
     Raw raw = readRaw((s.path() / name).string());
     const std::size_t n = static_cast<std::size_t>(raw.spec.nchannels);
     EXPECT_NEAR(raw.samples[0], 1.0f, 0.05f) << name;
@@ -112,8 +117,9 @@ TEST(ImageFiles, FilesStoreTheTopRowFirst) {
   }
 }
 
-// Display files hold what one looks at: RGB, no alpha, clamped under the
-// sRGB curve, in the sample size of the format; reading undoes the curve.
+// Display files hold what one looks at: RGB, no alpha, the scene through the
+// sRGB display view, clamped, in the sample size of the format; reading
+// them as display code values gives those back.
 struct DisplayFormat {
   const char* name;
   OIIO::TypeDesc::BASETYPE samples;
@@ -125,7 +131,7 @@ void PrintTo(const DisplayFormat& f, std::ostream* os) { *os << f.name; }
 
 class DisplayFiles : public ::testing::TestWithParam<DisplayFormat> {};
 
-TEST_P(DisplayFiles, HoldTheSrgbCurveOfTheClampedColour) {
+TEST_P(DisplayFiles, HoldTheDisplayViewOfTheClampedColour) {
   Scratch s;
   const std::string path = (s.path() / GetParam().name).string();
   RgbaImage image = displayable(16, 4);
@@ -133,21 +139,23 @@ TEST_P(DisplayFiles, HoldTheSrgbCurveOfTheClampedColour) {
   image.at(1, 0)[1] = -1.0f;  // below black
   for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0.5f;  // an alpha the file drops
   writeImage(path, image);
+  RgbaImage shown = image;
+  ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(shown);
   Raw raw = readRaw(path);
   EXPECT_EQ(raw.spec.nchannels, 3) << "alpha is left out";
   EXPECT_EQ(raw.spec.format.basetype, GetParam().samples);
   EXPECT_EQ(raw.spec.get_int_attribute("oiio:BitsPerSample", static_cast<int>(raw.spec.format.size() * 8)),
             GetParam().bits);
-  RgbaImage back = readImage(path);
+  RgbaImage back = readImage(path, kDisplayCodes);
   ASSERT_EQ(back.width, 16);
   ASSERT_EQ(back.height, 4);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 16; ++x) {
       const float* stored = &raw.samples[(static_cast<std::size_t>(3 - y) * 16 + static_cast<std::size_t>(x)) * 3];
       for (int c = 0; c < 3; ++c) {
-        const float want = linearToDisplay(image.at(x, y)[c]);
+        const float want = std::clamp(shown.at(x, y)[c], 0.0f, 1.0f);
         ASSERT_NEAR(stored[c], want, GetParam().tolerance) << x << "," << y << "," << c;
-        ASSERT_NEAR(linearToDisplay(back.at(x, y)[c]), want, GetParam().tolerance) << x << "," << y << "," << c;
+        ASSERT_NEAR(back.at(x, y)[c], want, GetParam().tolerance) << x << "," << y << "," << c;
       }
       ASSERT_EQ(back.at(x, y)[3], 1.0f) << "no alpha in the file reads as opaque";
     }
@@ -166,17 +174,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, DisplayFiles,
                          });
 
 // JPEG is lossy, so a flat patch, which it keeps within a step or two.
-TEST(ImageFiles, JpegHoldsTheSrgbCurveWithoutAlpha) {
+TEST(ImageFiles, JpegHoldsTheDisplayViewWithoutAlpha) {
   Scratch s;
+  float shown[4] = {0.18f, 0.5f, 2.0f, 1.0f};
+  ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(shown, 1);
   for (const char* name : {"a.jpg", "b.JPEG"}) {
     const std::string path = (s.path() / name).string();
     writeImage(path, RgbaImage(16, 16, 0.18f, 0.5f, 2.0f, 0.25f));
     Raw raw = readRaw(path);
     EXPECT_EQ(raw.spec.nchannels, 3) << name;
     EXPECT_EQ(raw.spec.format, OIIO::TypeDesc::UINT8) << name;
-    EXPECT_NEAR(raw.samples[0], linearToDisplay(0.18f), 2.0f / 255) << name;
-    EXPECT_NEAR(raw.samples[1], linearToDisplay(0.5f), 2.0f / 255) << name;
-    EXPECT_NEAR(raw.samples[2], 1.0f, 2.0f / 255) << name;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(raw.samples[static_cast<std::size_t>(c)], shown[c], 2.0f / 255) << name;
     const RgbaImage back = readImage(path);
     EXPECT_NEAR(back.at(8, 8)[0], 0.18f, 0.01f) << name;
     EXPECT_EQ(back.at(8, 8)[3], 1.0f) << name;
@@ -191,6 +199,7 @@ struct ReadCase {
   OIIO::TypeDesc::BASETYPE samples;
   std::vector<float> stored;  // one pixel
   float r, g, b, a;           // what the host holds
+  bool display = false;       // r, g, b as display code values, which the host holds as the scene they show
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -211,14 +220,13 @@ TEST_P(ReadFiles, TakeTheChannelsTheFileHas) {
   for (int i = 0; i < 4; ++i) samples.insert(samples.end(), c.stored.begin(), c.stored.end());
   writeRaw(path, spec, samples);
   RgbaImage image = readImage(path);
+  float want[4] = {c.r, c.g, c.b, c.a};
+  if (c.display) ColourConversion(Encoding::SrgbDisplay, Encoding::LinearRec709).apply(want, 1);
   ASSERT_EQ(image.width, 2);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 2; ++x) {
       const float* p = image.at(x, y);
-      EXPECT_NEAR(p[0], c.r, 1e-4f);
-      EXPECT_NEAR(p[1], c.g, 1e-4f);
-      EXPECT_NEAR(p[2], c.b, 1e-4f);
-      EXPECT_NEAR(p[3], c.a, 1e-4f);
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(p[k], want[k], 1e-4f * std::max(1.0f, std::abs(want[k]))) << k;
     }
   }
 }
@@ -234,10 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {0.75f, 0.3f, 0.2f, 0.1f}, 0.1f, 0.2f, 0.3f, 0.75f},
         ReadCase{"FloatTiffAsItIs", "f.tif", {"R", "G", "B"}, OIIO::TypeDesc::FLOAT, {0.5f, 2.5f, -0.25f}, 0.5f,
                  2.5f, -0.25f, 1.0f},
-        ReadCase{"EightBitGreyPngMadeLinear", "g.png", {"Y"}, OIIO::TypeDesc::UINT8, {128.0f / 255.0f}, 0.21586f,
-                 0.21586f, 0.21586f, 1.0f},
-        ReadCase{"SixteenBitTiffMadeLinear", "s.tif", {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT16,
-                 {1.0f, 0.0f, 0.5f, 0.5f}, 1.0f, 0.0f, 0.21404f, 0.5f}),
+        ReadCase{"EightBitGreyPngThroughTheDisplayView", "g.png", {"Y"}, OIIO::TypeDesc::UINT8, {128.0f / 255.0f},
+                 128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f, true},
+        ReadCase{"SixteenBitTiffThroughTheDisplayView", "s.tif", {"R", "G", "B", "A"}, OIIO::TypeDesc::UINT16,
+                 {1.0f, 0.0f, 0.5f, 0.5f}, 1.0f, 0.0f, 0.5f, 0.5f, true}),
     [](const ::testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
 // An EXR's data window may start anywhere and lie partly outside the

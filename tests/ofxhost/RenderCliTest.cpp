@@ -170,7 +170,12 @@ TEST(RenderCli, ReadsPngInput) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   RgbaImage out = readImage((s.path() / "out.exr").string());
   EXPECT_EQ(out.width, 24);
-  EXPECT_NEAR(out.at(16, 8)[0], input().at(16, 8)[0], 0.01f);
+  // The EXR holds the scene the PNG shows: through the display view it is
+  // the PNG again, to an 8-bit step.
+  RgbaImage shown = input();
+  ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(shown);
+  ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(out);
+  EXPECT_NEAR(out.at(16, 8)[0], shown.at(16, 8)[0], 1.01f / 255.0f);
 }
 
 // The format follows the extension, whichever option names the file.
@@ -260,6 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: --set needs NAME=VALUE, not \"gain\" (see ofxhost --help)"},
         Failure{"ScaleAboveOne", {"--scale", "2"}, 2,
                 "ofxhost: --scale must be above 0 and at most 1 (see ofxhost --help)"},
+        Failure{"UnknownEncoding", {"--working", "rec2020"}, 2,
+                "ofxhost: --working: unknown colour encoding \"rec2020\" (known: aces2065-1, acescg, linear-rec709, "
+                "acescct, rec709-camera, logc3, logc4, log3g10, slog3, vlog, bmdfilm5, srgb-display, rec709-display) "
+                "(see ofxhost --help)"},
+        Failure{"BadCropArea", {"--crop-area", "10x10"}, 2,
+                "ofxhost: --crop-area needs WIDTHxHEIGHT+X+Y (X, Y from the top left), not \"10x10\" (see ofxhost "
+                "--help)"},
         Failure{"BadSize", {"--size", "10x"}, 2,
                 "ofxhost: --size needs WIDTHxHEIGHT, each 16 to 16384, not \"10x\" (see ofxhost --help)"}),
     [](const ::testing::TestParamInfo<Failure>& p) { return std::string(p.param.name); });

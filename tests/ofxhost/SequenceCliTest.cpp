@@ -234,16 +234,23 @@ TEST(SequenceCli, BeforeAfterIsTheSourceBesideTheResult) {
   writeImage((s.path() / "in.png").string(), frameImage(0));
   CliRun r = run(s, renderArgs({"-i", "in.png", "--png", "o.png", "--set", "invert=on", "--before-after", "ba/ba.png"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  RgbaImage both = readImage((s.path() / "ba/ba.png").string());
-  RgbaImage source = readImage((s.path() / "in.png").string());
-  RgbaImage result = readImage((s.path() / "o.png").string());
+  // Compared as the files store them: display code values.
+  const ImageColour codes{Encoding::SrgbDisplay, std::nullopt};
+  RgbaImage both = readImage((s.path() / "ba/ba.png").string(), codes);
+  RgbaImage source = readImage((s.path() / "in.png").string(), codes);
+  RgbaImage result = readImage((s.path() / "o.png").string(), codes);
   ASSERT_EQ(both.width, 2 * source.width);
   ASSERT_EQ(both.height, source.height);
   ASSERT_NE(source.pixels, result.pixels) << "the render changed the image";
   for (int y = 0; y < source.height; ++y) {
     for (int x = 0; x < source.width; ++x) {
       for (int c = 0; c < 3; ++c) {
-        ASSERT_EQ(both.at(x, y)[c], source.at(x, y)[c]) << "left " << x << "," << y;
+        // The source went into the scene and back out through the display
+        // view: the same picture, to two 8-bit steps (the view's inverse is
+        // not exact for colours on the display gamut's edge, as this
+        // frame's blue-free ones are).
+        ASSERT_NEAR(both.at(x, y)[c] * 255.0f, source.at(x, y)[c] * 255.0f, 2.01f)
+            << "left " << x << "," << y;
         ASSERT_EQ(both.at(x + source.width, y)[c], result.at(x, y)[c]) << "right " << x << "," << y;
       }
     }

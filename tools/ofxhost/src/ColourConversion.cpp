@@ -8,6 +8,9 @@
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "ofxhost/Error.h"
 #include "ofxhost/RgbPrimaries.h"
@@ -166,6 +169,15 @@ ColourConversion::ColourConversion(Encoding from, Encoding to) : from_(from), to
   } catch (const OCIO::Exception& e) {
     throw Error("cannot convert " + encodingLabel(from) + " to " + encodingLabel(to) + ": " + e.what());
   }
+}
+
+const ColourConversion& ColourConversion::between(Encoding from, Encoding to) {
+  static std::mutex mutex;
+  static std::map<std::pair<Encoding, Encoding>, ColourConversion> built;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = built.find({from, to});
+  if (found == built.end()) found = built.emplace(std::make_pair(from, to), ColourConversion(from, to)).first;
+  return found->second;
 }
 
 std::string ColourConversion::text() const { return encodingLabel(from_) + " to " + encodingLabel(to_); }

@@ -71,8 +71,11 @@ Encoding parseEncoding(const std::string& name) {
 }
 
 Encoding fileConvention(const std::string& path) {
+  static const char* const display[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".dpx"};
   const std::string e = extensionOf(path);
-  if (e == ".png" || e == ".jpg" || e == ".jpeg") return Encoding::SrgbDisplay;
+  for (const char* d : display) {
+    if (e == d) return Encoding::SrgbDisplay;
+  }
   return Encoding::LinearRec709;
 }
 

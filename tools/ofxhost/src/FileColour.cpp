@@ -1,24 +1,26 @@
 #include "FileColour.h"
 
+#include <algorithm>
+
+#include "ofxhost/ColourConversion.h"
+
 namespace ofxhost {
 
-namespace {
+Encoding fileEncoding(const FileColour& file, const ImageColour& colour) {
+  if (colour.file) return *colour.file;
+  return file.floatSamples ? Encoding::LinearRec709 : Encoding::SrgbDisplay;
+}
 
-template <typename Curve>
-void applyToColour(RgbaImage& image, Curve curve) {
-  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) image.pixels[i + c] = curve(image.pixels[i + c]);
+void fileToHost(RgbaImage& image, const FileColour& file, const ImageColour& colour) {
+  ColourConversion::between(fileEncoding(file, colour), colour.host).apply(image);
+}
+
+void hostToFile(RgbaImage& image, const FileColour& file, const ImageColour& colour) {
+  ColourConversion::between(colour.host, fileEncoding(file, colour)).apply(image);
+  if (file.floatSamples) return;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    if (i % 4 != 3) image.pixels[i] = std::clamp(image.pixels[i], 0.0f, 1.0f);
   }
-}
-
-}  // namespace
-
-void fileToHost(RgbaImage& image, const FileColour& file) {
-  if (!file.floatSamples) applyToColour(image, displayToLinear);
-}
-
-void hostToFile(RgbaImage& image, const FileColour& file) {
-  if (!file.floatSamples) applyToColour(image, linearToDisplay);
 }
 
 }  // namespace ofxhost

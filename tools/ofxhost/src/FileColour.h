@@ -1,10 +1,11 @@
 #pragma once
 // The one place where pixels cross between a file and the host, in both
-// directions: a file's samples (already RGBA floats, bottom row first) become
-// the host's scene-linear pixels on reading, and the host's pixels become
-// the file's samples before writing.
+// directions: a file's samples (already RGBA floats, bottom row first) are
+// converted from the file's colour encoding into the host's on reading, and
+// the host's pixels into the file's before writing.
 #include <string>
 
+#include "ofxhost/ImageFiles.h"
 #include "ofxhost/RgbaImage.h"
 
 namespace ofxhost {
@@ -16,13 +17,15 @@ struct FileColour {
   std::string colorSpace;     // the reader's "oiio:ColorSpace" hint; may be empty
 };
 
-// Float samples are taken as scene-linear as they are; integer samples as
-// display-referred with the sRGB curve, made linear (alpha as it is).
-void fileToHost(RgbaImage& image, const FileColour& file);
+// What the file holds: as the caller says, else float samples scene-linear
+// Rec.709 and integer samples the sRGB display view.
+Encoding fileEncoding(const FileColour& file, const ImageColour& colour);
 
-// The inverse for what a file of that kind holds: float files get the
-// pixels as they are; integer files each colour clamped to [0, 1] under the
-// sRGB curve (alpha as it is).
-void hostToFile(RgbaImage& image, const FileColour& file);
+// From the file's encoding into the host's (alpha as it is).
+void fileToHost(RgbaImage& image, const FileColour& file, const ImageColour& colour);
+
+// From the host's encoding into the file's; integer files then each colour
+// clamped to [0, 1] (alpha as it is).
+void hostToFile(RgbaImage& image, const FileColour& file, const ImageColour& colour);
 
 }  // namespace ofxhost

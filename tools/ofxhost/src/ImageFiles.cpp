@@ -133,7 +133,7 @@ std::vector<unsigned char> encode(const std::string& path, const OutputFormat& f
 
 }  // namespace
 
-RgbaImage readImage(const std::string& path) {
+RgbaImage readImage(const std::string& path, const ImageColour& colour) {
   const std::string failed = "cannot read " + path + ": ";
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) throw Error(failed + oneLine(OIIO::geterror()));
@@ -157,10 +157,10 @@ RgbaImage readImage(const std::string& path) {
     }
   }
   placeWindows(image, spec);
-  const FileColour colour{in->format_name(), spec.format.is_floating_point(),
-                          spec.get_string_attribute("oiio:ColorSpace")};
+  const FileColour file{in->format_name(), spec.format.is_floating_point(),
+                        spec.get_string_attribute("oiio:ColorSpace")};
   in->close();
-  fileToHost(image, colour);
+  fileToHost(image, file, colour);
   return image;
 }
 
@@ -172,7 +172,18 @@ std::string writableImageExtensions() {
   return list;
 }
 
-void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels) {
+Encoding storedEncoding(const std::string& path) {
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  if (!in) {
+    OIIO::geterror();  // the reason is given when the file is read
+    return fileConvention(path);
+  }
+  const FileColour file{in->format_name(), in->spec().format.is_floating_point(), ""};
+  in->close();
+  return fileEncoding(file, ImageColour{});
+}
+
+void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels, const ImageColour& colour) {
   const OutputFormat* format = outputFormat(path);
   if (format == nullptr) {
     throw Error("cannot write " + path + ": unknown output format \"" + lowerExtension(path) + "\" (known: " +
@@ -181,7 +192,7 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
   if (image.empty()) throw Error("cannot write " + path + ": the image is empty");
   const bool floats = format->samples == OIIO::TypeDesc::HALF;
   RgbaImage coded = image;
-  hostToFile(coded, FileColour{format->oiioName, floats, ""});
+  hostToFile(coded, FileColour{format->oiioName, floats, ""}, colour);
 
   const int w = image.width, h = image.height, n = format->channels;
   std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <optional>
 
+#include "ColourRoute.h"
+#include "EffectEncoding.h"
 #include "Progress.h"
 #include "ofxhost/ofxhost.h"
 
@@ -80,6 +82,60 @@ RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
   return both;
 }
 
+Encoding encoding(const std::string& option, const std::string& name) {
+  try {
+    return parseEncoding(name);
+  } catch (const Error& e) {
+    throw UsageError{option + ": " + std::string(e.what()).substr(std::strlen("ofxhost: "))};
+  }
+}
+
+RenderOptions::Area area(const std::string& text) {
+  RenderOptions::Area a;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%dx%d+%d+%d%c", &a.width, &a.height, &a.x, &a.y, &tail) != 4 || a.width < 1 ||
+      a.height < 1 || a.x < 0 || a.y < 0) {
+    throw UsageError{"--crop-area needs WIDTHxHEIGHT+X+Y (X, Y from the top left), not \"" + text + "\""};
+  }
+  return a;
+}
+
+// The part of `image` an area names (clipped to the image), top-down
+// coordinates turned into the bottom-up rows.
+RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted) {
+  RenderOptions::Area a = wanted.value_or(RenderOptions::Area{std::max(0, image.width / 2 - 320),
+                                                              std::max(0, image.height / 2 - 180), 640, 360});
+  const int x0 = std::min(a.x, image.width - 1), top = std::min(a.y, image.height - 1);
+  const int w = std::min(a.width, image.width - x0), h = std::min(a.height, image.height - top);
+  RgbaImage out(w, h);
+  for (int row = 0; row < h; ++row) {
+    const float* from = image.at(x0, image.height - 1 - (top + row));
+    std::copy(from, from + 4 * static_cast<std::size_t>(w), out.at(0, h - 1 - row));
+  }
+  return out;
+}
+
+// What the input holds, and why the host takes it so.
+EncodingChoice inputEncoding(const RenderOptions& o, const std::string& firstFile) {
+  if (o.inputEncoding) return {*o.inputEncoding, "as given"};
+  if (o.input.empty()) {
+    return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
+  }
+  const Encoding stored = storedEncoding(firstFile);
+  return {stored, isDisplayReferred(stored) ? "by its format: an image to look at" : "by its format: scene-linear"};
+}
+
+// The built-in scene, encoded as the input says it is, then as the effect
+// takes it.
+RgbaImage testImage(const RenderOptions& o, Encoding holds, Encoding effect) {
+  TestImageOptions linear = o.testImage;
+  linear.logC3 = false;
+  RgbaImage image = makeTestImage(linear);
+  ColourConversion::between(Encoding::LinearRec709, holds).apply(image);
+  ColourConversion::between(holds, effect).apply(image);
+  return image;
+}
+
 // Messages a render collects into its result are printed with that result,
 // in frame order; only the others are printed as they come.
 void printUncollected(const std::string& source, const Message& m) {
@@ -113,6 +169,16 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
       o.plugin = value("an identifier");
     } else if (s == "--before-after") {
       o.beforeAfter = value("an image file");
+    } else if (s == "--crop") {
+      o.crop = value("an image file");
+    } else if (s == "--crop-area") {
+      o.cropArea = area(value("WIDTHxHEIGHT+X+Y"));
+    } else if (s == "--input-encoding") {
+      o.inputEncoding = encoding(s, value("an encoding"));
+    } else if (s == "--output-encoding") {
+      o.outputEncoding = encoding(s, value("an encoding"));
+    } else if (s == "--working") {
+      o.working = encoding(s, value("an encoding"));
     } else if (s == "--frames") {
       const std::string& v = value("FIRST-LAST");
       try {
@@ -153,13 +219,17 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   }
   if (o.bundle.empty()) throw UsageError{"render needs a BUNDLE"};
   if (o.frames && timeGiven) throw UsageError{"--time and --frames do not go together: frame time is the frame number"};
-  if (o.exrOut.empty() && o.pngOut.empty()) {
+  if (o.inputEncoding && o.input.empty()) {
+    throw UsageError{"--input-encoding says what -i holds; the test image is scene-linear Rec.709 (ARRI LogC3 with --logc3)"};
+  }
+  if (o.exrOut.empty() && o.pngOut.empty() && o.beforeAfter.empty() && o.crop.empty()) {
     o.exrOut = o.frames ? "out.%04d.exr" : "out.exr";
     o.pngOut = o.frames ? "out.%04d.png" : "out.png";
   }
   const bool several = o.frames && o.frames->frames().size() > 1;
   for (const auto& file : {std::make_pair("-i", &o.input), std::make_pair("-o", &o.exrOut),
-                           std::make_pair("--png", &o.pngOut), std::make_pair("--before-after", &o.beforeAfter)}) {
+                           std::make_pair("--png", &o.pngOut), std::make_pair("--before-after", &o.beforeAfter),
+                           std::make_pair("--crop", &o.crop)}) {
     if (file.second->empty()) continue;
     FramePattern pattern;
     try {
@@ -211,23 +281,34 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
       fx->findClip(kOfxImageEffectSimpleSourceClipName) != nullptr ? kOfxImageEffectSimpleSourceClipName : nullptr;
   if (inputClip == nullptr) throw Error("plug-in " + plugin.identifier() + " has no Source clip to render from");
 
+  // Frames reach the effect in the encoding it takes, whatever the files
+  // hold, as with a host's colour management.
+  const FramePattern input = FramePattern::parse(o.input);
+  const EncodingChoice holds =
+      inputEncoding(o, input.numbered() ? input.at(static_cast<long>(times.front())) : o.input);
+  ColourRoute colour(o.input.empty() ? "the test image" : o.input, holds,
+                     o.working ? EffectEncoding{*o.working, "as given"} : effectEncoding(*fx, times.front()));
+  colour.addOutput(o.exrOut, o.outputEncoding);
+  colour.addOutput(o.pngOut, std::nullopt);
+  colour.addOutput(o.beforeAfter, o.outputEncoding);
+  colour.addOutput(o.crop, std::nullopt);
+
   // A still (the test image or one file) is read once and feeds every frame;
   // a numbered input is read frame by frame on the render threads.
-  const FramePattern input = FramePattern::parse(o.input);
   std::shared_ptr<const RgbaImage> still;
   if (o.input.empty()) {
-    still = std::make_shared<const RgbaImage>(makeTestImage(o.testImage));
+    still = std::make_shared<const RgbaImage>(testImage(o, holds.encoding, colour.effectEncoding()));
   } else if (!input.numbered()) {
-    still = std::make_shared<const RgbaImage>(readImage(o.input));
+    still = std::make_shared<const RgbaImage>(readImage(o.input, colour.input()));
   }
   const std::string clip = inputClip;
   FrameReader read = [&](double time) -> FrameInputs {
     if (still) return {{clip, still}};
-    return {{clip, std::make_shared<const RgbaImage>(readImage(input.at(static_cast<long>(time))))}};
+    return {{clip, std::make_shared<const RgbaImage>(readImage(input.at(static_cast<long>(time)), colour.input()))}};
   };
 
   const FramePattern exrOut = FramePattern::parse(o.exrOut), pngOut = FramePattern::parse(o.pngOut),
-                     comparison = FramePattern::parse(o.beforeAfter);
+                     comparison = FramePattern::parse(o.beforeAfter), cropOut = FramePattern::parse(o.crop);
   const bool sequence = o.frames.has_value();
   Progress progress(sequence, times.size());
   double fastest = 0, slowest = 0, sum = 0;
@@ -237,18 +318,24 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   };
   FrameSink take = [&](const RenderedFrame& f) {
     const long number = static_cast<long>(f.time);
-    if (!f.result.messages.empty()) progress.interrupt(false);
+    if (!f.result.messages.empty() || (f.index == 0 && !colour.conversions().empty())) progress.interrupt(false);
+    // Said once, with the first frame written: a render that fails before
+    // it writes nothing, and says only why.
+    if (f.index == 0) {
+      for (const std::string& line : colour.conversions()) std::cerr << "ofxhost: " << line << std::endl;
+    }
     for (const Message& m : f.result.messages) printMessage(plugin.identifier(), m);
     auto write = [&](const std::string& option, const FramePattern& pattern, const RgbaImage& image) {
       if (option.empty()) return;
       const std::string file = pattern.at(number);
       ensureFolder(file);
-      writeImage(file, image, o.exrPixels);
+      writeImage(file, image, o.exrPixels, colour.output(option));
     };
     try {
       write(o.exrOut, exrOut, f.result.output);
       write(o.pngOut, pngOut, f.result.output);
       if (!o.beforeAfter.empty()) write(o.beforeAfter, comparison, beforeAfter(*f.inputs.at(clip), f.result.output));
+      if (!o.crop.empty()) write(o.crop, cropOut, crop(f.result.output, o.cropArea));
     } catch (const Error& e) {
       const std::string text = e.what();
       throw Error("render failed at frame " + formatDouble(f.time) + ": " + text.substr(std::strlen("ofxhost: ")));

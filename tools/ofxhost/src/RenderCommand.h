@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ofxhost/ColourEncoding.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/ImageFiles.h"
 #include "ofxhost/RgbaImage.h"
@@ -26,6 +27,15 @@ struct RenderOptions {
   std::string exrOut;   // none given: out.exr and out.png (out.%04d.* for --frames)
   std::string pngOut;
   std::string beforeAfter;  // the source left, the result right
+  std::string crop;         // a 1:1 view of part of the result
+  struct Area {
+    int x = 0, y = 0, width = 0, height = 0;  // y from the top, as one looks at it
+  };
+  std::optional<Area> cropArea;  // unset: the middle of the frame
+  // What -i holds (unset: its format's convention), what the effect takes
+  // (unset: what its colour settings say) and what -o holds (unset: what
+  // the input held, scene-linear for a display-referred input).
+  std::optional<Encoding> inputEncoding, working, outputEncoding;
   // --frames: a sequence, frame time = frame number, with progress and
   // timings on stderr. Unset: the one frame at --time, silently.
   std::optional<FrameRange> frames;

@@ -15,6 +15,9 @@ namespace ofxhost {
 class ColourConversion {
  public:
   ColourConversion(Encoding from, Encoding to);
+  // The same, built once for the process and shared: for code that converts
+  // frame after frame without holding on to a conversion.
+  static const ColourConversion& between(Encoding from, Encoding to);
 
   Encoding from() const { return from_; }
   Encoding to() const { return to_; }

@@ -36,9 +36,10 @@ std::vector<Encoding> allEncodings();
 // By name; throws Error listing the names for one it does not know.
 Encoding parseEncoding(const std::string& name);
 
-// What a file holds by its format's convention: OpenEXR scene-linear with
-// Rec.709 primaries (the format's default when no chromaticities are
-// stored), PNG and JPEG display-referred sRGB.
+// What a file holds by its name's convention: OpenEXR (and any name not
+// listed) scene-linear with Rec.709 primaries, the format's default when no
+// chromaticities are stored; PNG, JPEG, TIFF and DPX, the integer formats
+// this host writes for looking at, the sRGB display view.
 Encoding fileConvention(const std::string& path);
 // What a written file holds when nobody says: the input's encoding, unless
 // that was display-referred and the file is scene-referred by convention.

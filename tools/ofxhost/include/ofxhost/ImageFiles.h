@@ -4,31 +4,47 @@
 //
 // Reading takes the R, G, B and A channels (a Y-only file reads as grey, a
 // missing alpha as 1), the data and display windows and the pixel aspect
-// ratio. Files with float samples (EXR, float TIFF) are taken as they are;
-// files with integer samples (PNG, JPEG, 8/16-bit TIFF, DPX) are taken as
-// display-referred with the sRGB curve and made linear.
+// ratio. What the samples hold is the file's colour encoding: the one the
+// caller names, else the format's convention: float samples (EXR, float TIFF)
+// scene-linear Rec.709, integer samples (PNG, JPEG, 8/16-bit TIFF, DPX) what
+// the sRGB display view shows. They are converted into the encoding the
+// caller holds its pixels in.
 //
-// Writing: .exr is scene-linear RGBA, half or float, with the data and display
-// windows and the pixel aspect ratio; .png, .jpg/.jpeg (8-bit), .tif/.tiff
-// (16-bit) and .dpx (10-bit) are display-referred RGB for looking at, each
-// colour clamped to [0, 1] under the sRGB curve, alpha left out. Any other
+// Writing: .exr is RGBA, half or float, with the data and display windows and
+// the pixel aspect ratio; .png, .jpg/.jpeg (8-bit), .tif/.tiff (16-bit) and
+// .dpx (10-bit) are RGB for looking at, alpha left out, each colour clamped to
+// [0, 1] after the conversion into the file's encoding. Any other
 // extension is refused. Every file is written to a temporary file beside the
 // target and renamed over it only once written and closed, so a failed write
 // leaves the target as it was.
+#include <optional>
 #include <string>
 
+#include "ofxhost/ColourEncoding.h"
 #include "ofxhost/RgbaImage.h"
 
 namespace ofxhost {
 
 enum class ExrPixels { Half, Float };
 
+// The encodings pixels cross between: the caller's pixels are in `host`; the
+// file holds `file`, or what its format holds by convention when unset.
+struct ImageColour {
+  Encoding host = Encoding::LinearRec709;
+  std::optional<Encoding> file;
+};
+
 // Throws Error, one line naming the file, on any failure.
-RgbaImage readImage(const std::string& path);
+RgbaImage readImage(const std::string& path, const ImageColour& colour = {});
 
 // Throws Error, one line naming the file, on any failure; the target is
 // then as it was before.
-void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels = ExrPixels::Half);
+void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels = ExrPixels::Half,
+                const ImageColour& colour = {});
+
+// What a file holds by its format's convention: by its samples when the file
+// can be opened, else by its name.
+Encoding storedEncoding(const std::string& path);
 
 // Whether writeImage knows the extension of `path` (case-insensitive).
 bool isWritableImageName(const std::string& path);

@@ -1,6 +1,7 @@
 #pragma once
-// Frames as the host holds and renders them: scene-linear RGBA float pixels,
-// and the built-in test image. Files are read and written in ImageFiles.h.
+// Frames as the host holds and renders them: RGBA float pixels in whichever
+// colour encoding their holder chose, and the built-in test image. Files are
+// read and written, and converted between encodings, in ImageFiles.h.
 //
 // Rows run bottom to top, as OpenFX images do (y grows upwards), so a frame
 // goes to and from a plug-in without flipping; the file layer flips, since

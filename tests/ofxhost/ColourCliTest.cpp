@@ -1,0 +1,182 @@
+// `ofxhost render` as a host's colour management: frames reach the effect in
+// the encoding it takes, files get what they hold, every conversion is said
+// once, and PNGs are a display view.
+#include <cmath>
+#include <regex>
+
+#include "TestSupport.h"
+
+namespace ofxhost::test {
+namespace {
+
+// ACEScct as published (S-2016-001), to check what the effect was handed.
+double acesCct(double linear) {
+  return linear > 0.0078125 ? (std::log2(linear) + 9.72) / 17.52 : 10.5402377416545 * linear + 0.0729055341958355;
+}
+double fromAcesCct(double code) {
+  return code > 0.155251141552511 ? std::exp2(code * 17.52 - 9.72) : (code - 0.0729055341958355) / 10.5402377416545;
+}
+
+RgbaImage greyRamp() {
+  RgbaImage image(16, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      float* p = image.at(x, y);
+      p[0] = p[1] = p[2] = 0.01f * std::exp2(static_cast<float>(x) / 2.0f);  // 0.01 to about 1.8
+      p[3] = 1.0f;
+    }
+  }
+  return image;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The test effect's "bias" adds hundredths to each colour in whatever
+// encoding it is handed: in ACEScct 0.1 is 1.752 stops, in linear it is 0.1.
+TEST(ColourCli, TheEffectWorksInTheEncodingItTakesAndTheFileGetsItsOwnBack) {
+  Scratch s;
+  writeImage((s.path() / "in.exr").string(), greyRamp(), ExrPixels::Float);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.exr", "-o", "out.exr", "--exr-pixels", "float",
+                     "--working", "acescct", "--set", "bias=10"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.err),
+            (std::vector<std::string>{"ofxhost: colour: in.exr holds scene-linear Rec.709 (by its format: scene-linear); "
+                                      "converted to ACEScct (AP1), which the effect takes (as given)",
+                                      "ofxhost: colour: out.exr gets scene-linear Rec.709 (as the input held it), "
+                                      "converted from ACEScct (AP1)"}));
+  const RgbaImage in = greyRamp(), out = readImage((s.path() / "out.exr").string());
+  for (int x = 0; x < 16; ++x) {
+    const double want = fromAcesCct(acesCct(in.at(x, 1)[0]) + 0.1);
+    EXPECT_NEAR(out.at(x, 1)[0], want, 1e-4 * want) << x;
+    EXPECT_NEAR(out.at(x, 1)[2], want, 1e-4 * want) << x;
+  }
+}
+
+TEST(ColourCli, AFileInTheEffectsEncodingIsNotConvertedNorSaidToBe) {
+  Scratch s;
+  writeImage((s.path() / "in.exr").string(), greyRamp(), ExrPixels::Float);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.exr", "-o", "out.exr", "--exr-pixels", "float",
+                     "--input-encoding", "acescct", "--working", "acescct"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readImage((s.path() / "out.exr").string()).pixels, greyRamp().pixels);
+}
+
+// A PNG holds what a display shows: read through the inverse of the display
+// view and written through the view, an effect that changes nothing gives
+// the same PNG back; the EXR beside it holds the scene.
+TEST(ColourCli, APngComesBackAsItWasAndTheExrHoldsTheScene) {
+  Scratch s;
+  // Display code values, written as they are.
+  const ImageColour codes{Encoding::SrgbDisplay, std::nullopt};
+  RgbaImage shown(16, 4);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      float* p = shown.at(x, y);
+      p[0] = static_cast<float>(x * 16 + 8) / 255.0f;
+      p[1] = static_cast<float>(y * 60 + 20) / 255.0f;
+      p[2] = 0.5f;
+    }
+  }
+  shown.at(15, 0)[1] = shown.at(15, 0)[2] = 1.0f;  // white
+  writeImage((s.path() / "in.png").string(), shown, ExrPixels::Half, codes);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.png", "-o", "out.exr", "--png", "out.png",
+                     "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const RgbaImage in = readImage((s.path() / "in.png").string(), codes),
+                  out = readImage((s.path() / "out.png").string(), codes);
+  ASSERT_EQ(out.pixels.size(), in.pixels.size());
+  for (std::size_t i = 0; i < in.pixels.size(); ++i) EXPECT_NEAR(out.pixels[i] * 255.0f, in.pixels[i] * 255.0f, 1.01f) << i;
+  // Scene-linear: the display's mid grey is a darker scene grey than the
+  // bare sRGB curve would make it, and its white a highlight above 1.
+  const RgbaImage scene = readImage((s.path() / "out.exr").string());
+  EXPECT_GT(scene.at(15, 0)[0], 1.0f) << "display white is a highlight in the scene";
+  EXPECT_NE(r.err.find("in.png holds sRGB display (ACES 1.0 SDR video view) (by its format: an image to look at)"),
+            std::string::npos)
+      << r.err;
+}
+
+// The crop is the part of the preview it names, at 1:1.
+TEST(ColourCli, TheCropIsThePartOfThePreviewItNames) {
+  Scratch s;
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "64x36", "--png", "full.png", "--crop",
+                     "part.png", "--crop-area", "16x8+10+4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const RgbaImage full = readImage((s.path() / "full.png").string()), part = readImage((s.path() / "part.png").string());
+  ASSERT_EQ(part.width, 16);
+  ASSERT_EQ(part.height, 8);
+  for (int row = 0; row < 8; ++row) {
+    for (int x = 0; x < 16; ++x) {
+      // Rows counted from the top, as the area is given.
+      const float* want = full.at(10 + x, full.height - 1 - (4 + row));
+      const float* got = part.at(x, part.height - 1 - row);
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(got[c], want[c]) << x << "," << row;
+    }
+  }
+  // Asked for alone, the crop is all that is written.
+  std::filesystem::remove(s.path() / "part.png");
+  r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "64x36", "--crop", "alone.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(s.path() / "alone.png"));
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr"));
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.png"));
+}
+
+// The Sorvelane effect: what its colour management decodes is what it is
+// handed. Its grain view paints ACEScct 0.414 into its working image and
+// encodes that with its own curve and gamut, so the host decoding it back to
+// that grey (2^(0.414 * 17.52 - 9.72), about 0.1809) shows that the host's
+// idea of each camera encoding and the effect's agree.
+struct EffectCase {
+  std::vector<std::string> args;
+  std::string takes;  // what the host says the effect takes, and why
+};
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.takes; }
+
+class ColourCliSorvelane : public ::testing::TestWithParam<EffectCase> {};
+
+TEST_P(ColourCliSorvelane, HandsTheEffectWhatItsColourManagementDecodes) {
+  Scratch s;
+  writeImage((s.path() / "in.exr").string(), greyRamp(), ExrPixels::Float);
+  std::vector<std::string> args = {"render", SORVELANE_BUNDLE, "-i", "in.exr", "-o", "out.exr", "--exr-pixels", "float",
+                                   "--set", "grain_enabled=on", "--set", "grain_grainBlend=0", "--set",
+                                   "grain_grainVisuEnabled=on", "--set", "grain_grainVisualizeOptions=solid grey"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  CliRun r = run(s, args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("; converted to " + GetParam().takes), std::string::npos) << r.err;
+  const double grey = fromAcesCct(0.414);
+  const RgbaImage out = readImage((s.path() / "out.exr").string());
+  for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+    if (i % 4 != 3) {
+      ASSERT_NEAR(out.pixels[i], grey, 2e-3 * grey) << "channel " << i % 4 << " of pixel " << i / 4;
+    }
+  }
+}
+
+const std::string kCmsOn = "globalSettings_cmsEnabled=on";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColourCliSorvelane,
+    ::testing::Values(
+        EffectCase{{}, "ACEScct (AP1), which the effect takes (the effect's colour management is off)"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=0"},
+                   "ACEScct (AP1), which the effect takes (the effect's colour management is set to \"DaV | ACES Color "
+                   "Managed (ACEScct)\")"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=DaV | DaVinci RCM (HDR)"},
+                   "BT.709 camera curve on Rec.709 primaries, which the effect takes"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=ARRI ALF3"}, "ARRI LogC3 (EI 800)"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=ARRI ALF4"}, "ARRI LogC4"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=RED IPP2"}, "RED Log3G10"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Sony"}, "Sony S-Log3"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Panasonic"}, "Panasonic V-Log"},
+        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Blackmagic Gen.5"}, "Blackmagic Film Gen 5"}));
+
+}  // namespace
+}  // namespace ofxhost::test
