@@ -89,7 +89,7 @@ TEST_F(Params, StringsGotOnSeveralThreadsStayWholeOnEach) {
   ASSERT_EQ(suite->paramSetValue(handle("note"), value.c_str()), kOfxStatOK);
   std::atomic<int> torn{0};
   auto reader = [&] {
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 200000; ++i) {
       char* s = nullptr;
       if (suite->paramGetValue(handle("note"), &s) != kOfxStatOK || std::strlen(s) != value.size() ||
           std::memcmp(s, value.data(), value.size()) != 0) {
