@@ -11,6 +11,8 @@
 #include "ofxImageEffect.h"
 #include "ofxhost/Bundle.h"
 #include "ofxhost/Effect.h"
+#include "ofxhost/Error.h"
+#include "ofxhost/Host.h"
 #include "ofxhost/Instance.h"
 #include "ofxhost/Param.h"
 #include "ofxhost/Plugin.h"
@@ -109,6 +111,38 @@ TEST_F(BundleDescriptionTest, DescribeSetsTheEffectPropertiesInOrder) {
     EXPECT_EQ(valuesText(props, property.name), property.values) << property.name;
   // Metal is not claimed at all.
   EXPECT_TRUE(props.isDefault(kOfxImageEffectPropMetalRenderSupported));
+}
+
+// Hosts that know less than OpenFX 1.5: one that has never heard of
+// "OfxImageEffectPropNoSpatialAwareness" still gets the whole description; one
+// without string choice parameters is told, by a message, what is missing.
+TEST(BundleInOlderHosts, AnUnknownNoSpatialAwarenessIsIgnored) {
+  ofxhost::HostOptions options;
+  options.unknownEffectProperties = {kOfxImageEffectPropNoSpatialAwareness};
+  auto bundle = ofxhost::Bundle::open(kBundle, options);
+  const ofxhost::PropertySet& props = bundle->plugin().describe().props();
+  EXPECT_FALSE(props.has(kOfxImageEffectPropNoSpatialAwareness));
+  EXPECT_EQ(valuesText(props, kOfxImageEffectPropCudaStreamSupported), "true") << "describe ran to its end";
+  EXPECT_NO_THROW(bundle->plugin().describeInContext(kOfxImageEffectContextFilter));
+}
+
+TEST(BundleInOlderHosts, WithoutStringChoicesDescribeFailsNamingTheFeature) {
+  std::vector<ofxhost::Message> messages;
+  ofxhost::HostOptions options;
+  options.onMessage = [&](const std::string&, const ofxhost::Message& m) { messages.push_back(m); };
+  auto bundle = ofxhost::Bundle::open(kBundle, options);
+  bundle->host().props().set(kOfxParamHostPropSupportsStrChoice, 0);
+  try {
+    bundle->plugin().describe();
+    ADD_FAILURE() << "described";
+  } catch (const ofxhost::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("kOfxStatErrMissingHostFeature"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, kOfxMessageError);
+  EXPECT_EQ(messages[0].text,
+            "Sorvelane needs string choice parameters (OfxParamHostPropSupportsStrChoice, OpenFX 1.5), which this "
+            "host does not offer");
 }
 
 TEST_F(BundleDescriptionTest, ClipsAreSourceAndOutputWithTheirComponents) {

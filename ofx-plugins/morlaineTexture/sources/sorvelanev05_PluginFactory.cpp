@@ -1,6 +1,7 @@
 #include "sorvelanev05_PluginFactory.h"
 
 #include <memory>
+#include <string>
 
 #include "PluginIdentity.h"
 #include "modules/DiffusionModule.h"
@@ -19,6 +20,13 @@ sorvelanev05_PluginFactory::sorvelanev05_PluginFactory()
 
 // The order of these calls is the order hosts see the properties in.
 void sorvelanev05_PluginFactory::describe(OFX::ImageEffectDescriptor& desc) {
+  // The preset selectors are string choices; without them describe-in-context
+  // would fail later with a bare status.
+  if (!OFX::hostSupportsStrChoice()) {
+    throw OFX::Exception::HostInadequate(std::string(Sorvelane::kPluginName) +
+                                         " needs string choice parameters (OfxParamHostPropSupportsStrChoice, "
+                                         "OpenFX 1.5), which this host does not offer");
+  }
   desc.setLabels(Sorvelane::kPluginLabel, Sorvelane::kPluginLabel, Sorvelane::kPluginLabel);
   desc.setPluginGrouping(Sorvelane::kPluginGrouping);
   desc.setPluginDescription(Sorvelane::kPluginDescription);

@@ -1,6 +1,8 @@
 #include "ofxhost/Effect.h"
 
 #include "ofxhost/Error.h"
+#include "ofxhost/Host.h"
+#include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
 
 namespace ofxhost {
@@ -25,7 +27,9 @@ Effect::Effect(Plugin& plugin, Role role, std::string context)
       role_(role),
       context_(std::move(context)),
       props_(kindFor(role, context_), schemaFor(role)),
-      params_(*this, role == Role::Instance) {}
+      params_(*this, role == Role::Instance) {
+  for (const std::string& name : plugin.host().options().unknownEffectProperties) props_.forget(name);
+}
 
 Effect::~Effect() = default;
 

@@ -153,6 +153,14 @@ void PropertySet::copyValuesFrom(const PropertySet& other) {
   }
 }
 
+void PropertySet::forget(const std::string& name) {
+  auto it = index_.find(name);
+  if (it == index_.end()) return;
+  props_.erase(props_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  index_.clear();
+  for (std::size_t i = 0; i < props_.size(); ++i) index_[props_[i].def.name] = i;
+}
+
 std::vector<std::string> PropertySet::names() const {
   std::vector<std::string> out;
   for (const Property& p : props_) out.push_back(p.def.name);

@@ -23,6 +23,10 @@ struct HostOptions {
   // What a kOfxMessageQuestion is answered with. The default answer keeps a
   // non-interactive run on the plug-in's own default path.
   OfxStatus questionReply = kOfxStatReplyDefault;
+  // Effect properties this host does not know, as a host of an older OpenFX
+  // version would not: they are left out of every effect's property set, so
+  // a plug-in setting one gets kOfxStatErrUnknown.
+  std::vector<std::string> unknownEffectProperties;
   // Called for every message a plug-in posts; `source` names the effect.
   std::function<void(const std::string& source, const Message& message)> onMessage;
 };

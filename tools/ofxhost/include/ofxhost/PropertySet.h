@@ -75,6 +75,8 @@ class PropertySet : private HandleTag {
 
   // Names in schema order, and the order in which the plug-in first wrote them.
   std::vector<std::string> names() const;
+  // Takes a property out of this set, as if its schema never had it.
+  void forget(const std::string& name);
   const std::vector<std::string>& setOrder() const { return journal_; }
   std::vector<Rejection> rejections() const;
 

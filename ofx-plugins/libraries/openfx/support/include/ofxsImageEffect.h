@@ -15,6 +15,10 @@
 
 namespace OFX {
 
+// Whether the host offers string choice parameters (OpenFX 1.5); false on a
+// host that does not know kOfxParamHostPropSupportsStrChoice at all.
+bool hostSupportsStrChoice();
+
 class ImageEffectDescriptor {
 public:
   explicit ImageEffectDescriptor(OfxImageEffectHandle handle);

@@ -2,7 +2,8 @@
 // factory or the effect instance, and turns exceptions into the action's
 // status (the rules every plug-in of this family relies on):
 //   Exception::Suite / Exception::Property  -> the status they carry
-//   Exception::HostInadequate               -> kOfxStatErrMissingHostFeature
+//   Exception::HostInadequate               -> kOfxStatErrMissingHostFeature,
+//                                              its text posted as an error message
 //   std::bad_alloc                          -> kOfxStatErrMemory
 //   any other exception                     -> kOfxStatFailed
 #include <cstring>
@@ -212,7 +213,11 @@ OfxStatus mainEntryStr(const char* action, const void* handle, OfxPropertySetHan
     return error.status();
   } catch (const Exception::Property& error) {
     return error.status();
-  } catch (const Exception::HostInadequate&) {
+  } catch (const Exception::HostInadequate& error) {
+    // The status alone would not say what is missing.
+    if (gSuites.message != nullptr) {
+      gSuites.message->message(const_cast<void*>(handle), kOfxMessageError, "", "%s", error.what());
+    }
     return kOfxStatErrMissingHostFeature;
   } catch (const std::bad_alloc&) {
     return kOfxStatErrMemory;

@@ -3,6 +3,15 @@
 
 namespace OFX {
 
+bool hostSupportsStrChoice() {
+  int supported = 0;
+  const OfxHost* host = Private::gSuites.host;
+  if (host == nullptr) return false;
+  const OfxStatus status =
+      Private::propertySuite().propGetInt(host->host, kOfxParamHostPropSupportsStrChoice, 0, &supported);
+  return status == kOfxStatOK && supported != 0;
+}
+
 ImageEffectDescriptor::ImageEffectDescriptor(OfxImageEffectHandle handle) : handle_(handle) {
   OfxPropertySetHandle props = nullptr;
   throwSuiteStatusException(Private::effectSuite().getPropertySet(handle, &props), "getPropertySet");
@@ -80,8 +89,9 @@ void ImageEffectDescriptor::setSupportsCudaStream(bool enabled) {
 void ImageEffectDescriptor::setSupportsMetalRender(bool enabled) {
   props_.propSetString(kOfxImageEffectPropMetalRenderSupported, trueFalse(enabled));
 }
+// An OpenFX 1.5 property many hosts do not know; their refusal changes nothing.
 void ImageEffectDescriptor::setNoSpatialAwareness(bool enabled) {
-  props_.propSetString(kOfxImageEffectPropNoSpatialAwareness, trueFalse(enabled));
+  props_.propSetString(kOfxImageEffectPropNoSpatialAwareness, trueFalse(enabled), 0, false);
 }
 
 std::string ImageEffectDescriptor::getPluginFilePath() const {
