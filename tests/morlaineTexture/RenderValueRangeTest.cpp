@@ -21,9 +21,12 @@ protected:
   void SetUp() override {
     SorvelaneInstanceTest::SetUp();
     source_ = ofxhost::makeTestImage({24, 16, false});
-    for (const char* on : {"grain_enabled", "halation_enabled", "diffusion_enabled", "freqSep_enabled",
-                           "globalSettings_roiEnabled", "globalSettings_cmsEnabled"})
-      instance().setValue(on, true);
+    // The module under test alone, so that no other module hides what its
+    // values do; the global settings reach into every module.
+    const std::string module = GetParam();
+    for (const char* texture : {"grain", "halation", "diffusion", "freqSep"})
+      if (module == "globalSettings" || module == texture) instance().setValue(std::string(texture) + "_enabled", true);
+    for (const char* on : {"globalSettings_roiEnabled", "globalSettings_cmsEnabled"}) instance().setValue(on, true);
     render(); // the first frame turns the listed resolution and ratio into their custom values
   }
   // The frame, or an empty image when the render failed.
