@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "fibers.h"
 #include "internal.h"
 
 namespace cuda_standin {
@@ -176,5 +177,11 @@ void cudaStandInClearFailures(void) {
   inj.launches.clear();
   updateArmed(inj);
 }
+
+void cudaStandInSetFiberStackLimit(unsigned int stacks) {
+  cuda_standin::detail::setFiberLimit(stacks);
+}
+
+unsigned int cudaStandInFiberStacksMapped(void) { return cuda_standin::detail::fibersMapped(); }
 
 }  // extern "C"

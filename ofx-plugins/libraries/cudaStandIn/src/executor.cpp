@@ -1,136 +1,62 @@
 // Block execution: a pool of worker threads takes chunks of a launch's blocks;
 // each block runs entirely on one OS thread.
 //
-// Threads of a block first run one after another, as a plain loop, on a single
-// fiber. Only when one of them reaches __syncthreads() does the block switch to
-// one fiber per thread: the thread at the barrier stays suspended on the loop's
-// fiber, the threads that already finished count as exited (they never reached
-// the barrier), and the rest start on their own fibers; the scheduler then
-// resumes all live threads in turn until each is at the barrier or done, and
-// releases the barrier. Kernels without barriers therefore cost two fiber
-// switches per block, not per thread.
-#include <sys/mman.h>
+// Threads of a block first run one after another, as a plain loop, on the
+// thread's loop fiber. Only when one of them reaches __syncthreads() does the
+// block switch to one fiber per thread: the thread at the barrier stays
+// suspended on the loop's fiber, the threads that already finished count as
+// exited (they never reached the barrier), and the rest start on fibers
+// borrowed from the pool for the chunk; the scheduler then resumes all live
+// threads in turn until each is at the barrier or done, and releases the
+// barrier. Kernels without barriers therefore cost two fiber switches per
+// block, not per thread.
+//
+// The kernel floating-point state (FTZ/DAZ) is set once per chunk on the OS
+// thread and shared by all its fibers; the caller's is restored afterwards,
+// which matters for the legacy stream, whose blocks run on the host thread.
 #include <xmmintrin.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <thread>
 #include <vector>
 
+#include "fibers.h"
 #include "internal.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define STANDIN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STANDIN_ASAN 1
-#endif
-#endif
-
-#if defined(STANDIN_ASAN)
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/common_interface_defs.h>
-#endif
-
-#if !defined(__x86_64__)
-#error "the fiber switch of the CUDA stand-in is written for x86-64"
-#endif
-
 // Built-in variables of the running CUDA thread (see device.h).
-__thread uint3 threadIdx;
-__thread uint3 blockIdx;
-__thread dim3 blockDim;
-__thread dim3 gridDim;
-
-// Context switch: saves the callee-saved registers, MXCSR and the x87 control
-// word on the current stack, stores the stack pointer in *save, and resumes
-// the context whose stack pointer is next.
-extern "C" void cuda_standin_switch(void** save, void* next) __attribute__((visibility("hidden")));
-extern "C" void cuda_standin_fiber_start() __attribute__((visibility("hidden")));
-asm(R"(
-  .text
-  .p2align 4
-  .globl cuda_standin_switch
-  .hidden cuda_standin_switch
-  .type cuda_standin_switch,@function
-cuda_standin_switch:
-  pushq %rbp
-  pushq %rbx
-  pushq %r12
-  pushq %r13
-  pushq %r14
-  pushq %r15
-  subq $8, %rsp
-  stmxcsr (%rsp)
-  fnstcw 4(%rsp)
-  movq %rsp, (%rdi)
-  movq %rsi, %rsp
-  ldmxcsr (%rsp)
-  fldcw 4(%rsp)
-  addq $8, %rsp
-  popq %r15
-  popq %r14
-  popq %r13
-  popq %r12
-  popq %rbx
-  popq %rbp
-  ret
-  .size cuda_standin_switch, .-cuda_standin_switch
-
-  .p2align 4
-  .globl cuda_standin_fiber_start
-  .hidden cuda_standin_fiber_start
-  .type cuda_standin_fiber_start,@function
-cuda_standin_fiber_start:
-  movq %r12, %rdi
-  callq *%r13
-  ud2
-  .size cuda_standin_fiber_start, .-cuda_standin_fiber_start
-)");
+CUDA_STANDIN_THREAD_LOCAL uint3 threadIdx;
+CUDA_STANDIN_THREAD_LOCAL uint3 blockIdx;
+CUDA_STANDIN_THREAD_LOCAL dim3 blockDim;
+CUDA_STANDIN_THREAD_LOCAL dim3 gridDim;
 
 namespace cuda_standin {
 namespace detail {
+
+CUDA_STANDIN_THREAD_LOCAL void* tlsDynamicShared = nullptr;
+
 namespace {
 
 // MXCSR with all exceptions masked, round to nearest, flush-to-zero and
 // denormals-are-zero: the GPU's single-precision behaviour in fast-math builds.
 constexpr unsigned int kKernelMxcsr = 0x1F80u | 0x8000u | 0x0040u;
-constexpr unsigned short kX87ControlWord = 0x037F;
-
-#if defined(STANDIN_ASAN)
-constexpr size_t kFiberStack = 1024 * 1024;  // instrumented frames are much larger
-#else
-constexpr size_t kFiberStack = 256 * 1024;
-#endif
-constexpr size_t kGuard = 4096;
 constexpr unsigned int kMaxThreadsPerBlock = 1024;
 constexpr size_t kMaxDynamicShared = 48 * 1024;
 
 class Executor;
+// The executor running a block on this OS thread; null outside blocks, so
+// that barriers reached from host code do nothing.
+CUDA_STANDIN_THREAD_LOCAL Executor* tlsRunning = nullptr;
 
-enum class Task { SequentialLoop, SingleThread };
 enum class ThreadState : unsigned char { NotStarted, Runnable, AtBarrier, Done };
-
-struct Fiber {
-  void* sp = nullptr;
-  char* map = nullptr;
-  size_t mapSize = 0;
-  char* stackLow = nullptr;
-  size_t stackSize = 0;
-  Executor* owner = nullptr;
-  Task task = Task::SequentialLoop;
-  unsigned int thread = 0;
-};
-
-[[noreturn]] void fiberMain(Fiber* self);
 
 struct BlockRun {
   Job* job = nullptr;
   unsigned int n = 0;
   unsigned int seqNext = 0;
   bool fibered = false;
+  bool abandoned = false;  // no fibers for the barrier: finish without one
   unsigned int firstFibered = 0;
   unsigned int alive = 0;
   unsigned int cur = 0;
@@ -142,6 +68,13 @@ struct BlockRun {
   Fiber* fiberOf[kMaxThreadsPerBlock];
 };
 
+[[noreturn]] void fiberMain(Fiber* self);
+
+void raiseGridFault(Job& job, cudaError_t error) {
+  int expected = 0;
+  job.fault.compare_exchange_strong(expected, error);
+}
+
 class Executor {
  public:
   Executor() = default;
@@ -149,38 +82,42 @@ class Executor {
   Executor& operator=(const Executor&) = delete;
 
   ~Executor() {
-    for (Fiber* f : fibers_) {
-#if defined(STANDIN_ASAN)
-      // The parked frames leave stack poisoning behind; clear it before the
-      // address range can be handed out again.
-      __asan_unpoison_memory_region(f->map, f->mapSize);
-#endif
-      munmap(f->map, f->mapSize);
-      delete f;
-    }
+    destroyFiber(loop_);
     ::operator delete(dynShared_, std::align_val_t(64));
   }
 
   void runBlocks(Job& job, unsigned long long first, unsigned long long end) {
+    if (!loopFiber()) {
+      raiseGridFault(job, cudaErrorLaunchOutOfResources);
+      return;
+    }
     prepareShared(job.sharedBytes);
-    inLaunch_ = true;
+    const unsigned int callerCsr = _mm_getcsr();
+    _mm_setcsr(kKernelMxcsr);
     blockDim = job.block;
     gridDim = job.grid;
+    tlsDynamicShared = dynShared_;
+    tlsRunning = this;
+    unsigned long long ran = 0;
     for (unsigned long long b = first; b < end; ++b) {
       if (job.fault.load(std::memory_order_relaxed) != 0) break;  // a faulted grid stops
       runBlock(job, b);
+      ++ran;
     }
-    inLaunch_ = false;
+    tlsRunning = nullptr;
+    tlsDynamicShared = nullptr;
+    _mm_setcsr(callerCsr);
+    releaseFibers(borrowed_);
+    counters().blocksExecuted.fetch_add(ran, std::memory_order_relaxed);
   }
 
   // ---- called from kernel code (on a fiber of this executor) -------------
-  bool inBlock() const { return inBlock_; }
   BlockRun& block() { return block_; }
-  void* dynShared() const { return inBlock_ ? dynShared_ : nullptr; }
 
   // The current thread arrives at the barrier; returns once it is released.
   void barrier(int predicate) {
     BlockRun& b = block_;
+    if (b.abandoned) return;
     if (!b.fibered) {
       b.fibered = true;
       b.firstFibered = b.cur;
@@ -189,13 +126,16 @@ class Executor {
     b.state[b.cur] = ThreadState::AtBarrier;
     ++b.arrived;
     if (predicate) ++b.arrivedCount;
-    leave(b.fiberOf[b.cur]);
+    yieldFiber(b.fiberOf[b.cur]);
   }
 
-  void runTask(Fiber* self) {
+  // Out of line so that nothing it reads from thread-local storage is cached
+  // in fiberMain across a switch: a pooled fiber resumes on whichever thread
+  // borrowed it last.
+  __attribute__((noinline)) void runTask(Fiber* self) {
     BlockRun& b = block_;
     Job& job = *b.job;
-    if (self->task == Task::SingleThread) {
+    if (!self->sequential) {
       job.invoke(job.payload);
       b.state[self->thread] = ThreadState::Done;
       --b.alive;
@@ -224,25 +164,15 @@ class Executor {
     }
   }
 
-  // Fiber -> scheduler.
-  void leave(Fiber* f) {
-#if defined(STANDIN_ASAN)
-    void* fake = nullptr;
-    __sanitizer_start_switch_fiber(&fake, schedLow_, schedSize_);
-    cuda_standin_switch(&f->sp, schedSp_);
-    __sanitizer_finish_switch_fiber(fake, &schedLow_, &schedSize_);
-#else
-    cuda_standin_switch(&f->sp, schedSp_);
-#endif
-  }
-
-  void firstEntry() {
-#if defined(STANDIN_ASAN)
-    __sanitizer_finish_switch_fiber(nullptr, &schedLow_, &schedSize_);
-#endif
-  }
-
  private:
+  Fiber* loopFiber() {
+    if (!loop_) {
+      loop_ = createFiber(&fiberMain);
+      if (loop_) loop_->owner = this;
+    }
+    return loop_;
+  }
+
   void prepareShared(size_t bytes) {
     if (bytes == dynSize_) return;
     ::operator delete(dynShared_, std::align_val_t(64));
@@ -253,59 +183,6 @@ class Executor {
       dynShared_ = ::operator new(bytes, std::align_val_t(64));
       dynSize_ = bytes;
     }
-  }
-
-  Fiber* fiber(size_t i) {
-    while (fibers_.size() <= i) fibers_.push_back(makeFiber());
-    return fibers_[i];
-  }
-
-  Fiber* makeFiber() {
-    auto* f = new Fiber;
-    f->owner = this;
-    f->mapSize = kFiberStack + kGuard;
-    void* m = mmap(nullptr, f->mapSize, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (m == MAP_FAILED) {
-      std::fprintf(stderr, "cudaStandIn: cannot map a fiber stack\n");
-      std::abort();
-    }
-    f->map = static_cast<char*>(m);
-    mprotect(f->map, kGuard, PROT_NONE);  // stack overflow faults instead of corrupting
-    f->stackLow = f->map + kGuard;
-    f->stackSize = kFiberStack;
-    resetFiber(f);
-    return f;
-  }
-
-  static void resetFiber(Fiber* f) {
-    auto top = reinterpret_cast<uintptr_t>(f->stackLow + f->stackSize) & ~uintptr_t(15);
-    auto* sp = reinterpret_cast<uintptr_t*>(top - 16 - 64);
-    // Layout popped by cuda_standin_switch: fp control, r15, r14, r13, r12, rbx, rbp, return.
-    const unsigned long long fpctl =
-        static_cast<unsigned long long>(kKernelMxcsr) |
-        (static_cast<unsigned long long>(kX87ControlWord) << 32);
-    sp[0] = fpctl;
-    sp[1] = 0;                                          // r15
-    sp[2] = 0;                                          // r14
-    sp[3] = reinterpret_cast<uintptr_t>(&fiberMain);    // r13: entry
-    sp[4] = reinterpret_cast<uintptr_t>(f);             // r12: argument
-    sp[5] = 0;                                          // rbx
-    sp[6] = 0;                                          // rbp
-    sp[7] = reinterpret_cast<uintptr_t>(&cuda_standin_fiber_start);
-    f->sp = sp;
-  }
-
-  // Scheduler -> fiber; returns when the fiber is at a barrier or finished.
-  void enter(Fiber* f) {
-#if defined(STANDIN_ASAN)
-    void* fake = nullptr;
-    __sanitizer_start_switch_fiber(&fake, f->stackLow, f->stackSize);
-    cuda_standin_switch(&schedSp_, f->sp);
-    __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
-#else
-    cuda_standin_switch(&schedSp_, f->sp);
-#endif
   }
 
   static uint3 unflatten(unsigned int t, const dim3& d) {
@@ -322,26 +199,54 @@ class Executor {
     b.n = job.threadsPerBlock;
     b.seqNext = 0;
     b.fibered = false;
+    b.abandoned = false;
     b.arrived = b.arrivedCount = 0;
-    inBlock_ = true;
 
-    Fiber* runner = fiber(0);
-    runner->task = Task::SequentialLoop;
-    enter(runner);
-
+    loop_->sequential = true;
+    resumeFiber(sched_, loop_);
     if (b.fibered) runFibered(job);
-    inBlock_ = false;
-    counters().blocksExecuted.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // One fiber for every thread after the first at the barrier, for the rest
+  // of the chunk (every block of a launch has as many threads).
+  bool borrowFibers(unsigned int needed) {
+    if (borrowed_.size() >= needed) return true;
+    releaseFibers(borrowed_);  // never wait for more while holding some
+    if (!acquireFibers(block_.n - 1, &fiberMain, borrowed_)) return false;
+    for (Fiber* f : borrowed_) {
+      f->owner = this;
+      f->sequential = false;
+    }
+    return true;
+  }
+
+  // Without fibers the other threads cannot run: the grid faults, as a GPU
+  // refuses a launch it has no resources for, and the thread suspended at
+  // the barrier runs on to its end with barriers ignored so that its fiber
+  // is free again.
+  void abandonBlock(Job& job) {
+    raiseGridFault(job, cudaErrorLaunchOutOfResources);
+    BlockRun& b = block_;
+    b.abandoned = true;
+    const unsigned int t = b.firstFibered;
+    while (b.state[t] != ThreadState::Done) {
+      b.cur = t;
+      threadIdx = unflatten(t, job.block);
+      resumeFiber(sched_, loop_);
+    }
   }
 
   void runFibered(Job& job) {
     counters().barrierBlocks.fetch_add(1, std::memory_order_relaxed);
     BlockRun& b = block_;
     const unsigned int first = b.firstFibered;
+    if (!borrowFibers(b.n - 1 - first)) {
+      abandonBlock(job);
+      return;
+    }
     for (unsigned int u = first + 1; u < b.n; ++u) {
       b.state[u] = ThreadState::NotStarted;
-      Fiber* f = fiber(u - first);
-      f->task = Task::SingleThread;
+      Fiber* f = borrowed_[u - first - 1];
       f->thread = u;
       b.fiberOf[u] = f;
     }
@@ -351,7 +256,7 @@ class Executor {
         if (s != ThreadState::NotStarted && s != ThreadState::Runnable) continue;
         b.cur = u;
         threadIdx = unflatten(u, job.block);
-        enter(b.fiberOf[u]);
+        resumeFiber(sched_, b.fiberOf[u]);
       }
       if (b.alive == 0) break;
       // Every live thread now waits at the barrier: release it.
@@ -363,14 +268,11 @@ class Executor {
     }
   }
 
-  std::vector<Fiber*> fibers_;
-  void* schedSp_ = nullptr;
-  const void* schedLow_ = nullptr;
-  size_t schedSize_ = 0;
+  Scheduler sched_;
+  Fiber* loop_ = nullptr;
+  std::vector<Fiber*> borrowed_;
   void* dynShared_ = nullptr;
   size_t dynSize_ = 0;
-  bool inBlock_ = false;
-  bool inLaunch_ = false;
   BlockRun block_{};
 };
 
@@ -381,13 +283,11 @@ Executor& executor() {
   return *tlsExecutor;
 }
 
-Executor* currentExecutor() { return tlsExecutor.get(); }
-
 [[noreturn]] void fiberMain(Fiber* self) {
-  self->owner->firstEntry();
+  fiberStarted(self);
   for (;;) {
-    self->owner->runTask(self);
-    self->owner->leave(self);
+    static_cast<Executor*>(self->owner)->runTask(self);
+    yieldFiber(self);
   }
 }
 
@@ -518,41 +418,33 @@ cudaError_t runJob(const std::shared_ptr<Job>& job) {
 }
 
 void syncThreads() {
-  Executor* ex = currentExecutor();
-  if (ex && ex->inBlock()) ex->barrier(0);
+  if (Executor* ex = tlsRunning) ex->barrier(0);
 }
 
 int syncThreadsCount(int predicate) {
-  Executor* ex = currentExecutor();
-  if (!ex || !ex->inBlock()) return predicate != 0;
+  Executor* ex = tlsRunning;
+  if (!ex) return predicate != 0;
   ex->barrier(predicate);
   return static_cast<int>(ex->block().resultCount);
 }
 
 int syncThreadsAnd(int predicate) {
-  Executor* ex = currentExecutor();
-  if (!ex || !ex->inBlock()) return predicate != 0;
+  Executor* ex = tlsRunning;
+  if (!ex) return predicate != 0;
   ex->barrier(predicate);
   return ex->block().resultCount == ex->block().resultArrived;
 }
 
 int syncThreadsOr(int predicate) {
-  Executor* ex = currentExecutor();
-  if (!ex || !ex->inBlock()) return predicate != 0;
+  Executor* ex = tlsRunning;
+  if (!ex) return predicate != 0;
   ex->barrier(predicate);
   return ex->block().resultCount != 0;
 }
 
-void* dynamicSharedBase() {
-  Executor* ex = currentExecutor();
-  return ex ? ex->dynShared() : nullptr;
-}
-
 void raiseKernelFault(cudaError_t error) {
-  Executor* ex = currentExecutor();
-  if (ex && ex->inBlock()) {
-    int expected = 0;
-    ex->block().job->fault.compare_exchange_strong(expected, error);
+  if (Executor* ex = tlsRunning) {
+    raiseGridFault(*ex->block().job, error);
   } else {
     raiseSticky(error);  // device access from host code: still never silent
   }

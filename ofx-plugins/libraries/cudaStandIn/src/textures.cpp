@@ -10,37 +10,12 @@
 
 namespace cuda_standin {
 namespace detail {
+
+std::atomic<ObjectSlot*> objectChunks[kObjectChunks] = {};
+
 namespace {
 
-enum class ObjectType : unsigned char { Free, Texture, Surface };
-
-struct Sampler {
-  const unsigned char* data = nullptr;
-  size_t pitch = 0;
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  int bits = 0;
-  cudaChannelFormatKind kind = cudaChannelFormatKindNone;
-  size_t elemSize = 0;
-  cudaTextureAddressMode address[2] = {cudaAddressModeClamp, cudaAddressModeClamp};
-  bool linear = false;
-  bool normalizedRead = false;
-  bool normalizedCoords = false;
-  float border[4] = {0, 0, 0, 0};
-};
-
-struct Slot {
-  std::atomic<unsigned int> generation{1};
-  std::atomic<ObjectType> type{ObjectType::Free};
-  Sampler sampler;
-};
-
-constexpr unsigned int kChunkSlots = 256;
-constexpr unsigned int kMaxChunks = 256;  // 65536 live objects
-
 struct Table {
-  std::atomic<Slot*> chunks[kMaxChunks] = {};
   std::mutex m;
   std::vector<unsigned int> freeSlots;
   unsigned int used = 0;
@@ -51,21 +26,9 @@ Table& table() {
   return *t;
 }
 
-unsigned long long makeHandle(unsigned int index, unsigned int generation) {
-  return (static_cast<unsigned long long>(generation) << 32) | (index + 1u);
-}
-
-Slot* slotFor(unsigned long long handle, ObjectType type) {
-  const unsigned int low = static_cast<unsigned int>(handle & 0xFFFFFFFFu);
-  if (low == 0 || low > kChunkSlots * kMaxChunks) return nullptr;
-  const unsigned int index = low - 1;
-  Slot* chunk = table().chunks[index / kChunkSlots].load(std::memory_order_acquire);
-  if (!chunk) return nullptr;
-  Slot* s = &chunk[index % kChunkSlots];
-  if (s->type.load(std::memory_order_acquire) != type) return nullptr;
-  if (s->generation.load(std::memory_order_acquire) != static_cast<unsigned int>(handle >> 32))
-    return nullptr;
-  return s;
+// Writable access to the slot behind a handle (under the table's lock).
+ObjectSlot* slotFor(unsigned long long handle, ObjectType type) {
+  return const_cast<ObjectSlot*>(findObject(handle, type));
 }
 
 cudaError_t allocateSlot(const Sampler& sampler, ObjectType type, unsigned long long* handle) {
@@ -76,22 +39,22 @@ cudaError_t allocateSlot(const Sampler& sampler, ObjectType type, unsigned long 
     index = t.freeSlots.back();
     t.freeSlots.pop_back();
   } else {
-    if (t.used == kChunkSlots * kMaxChunks) return cudaErrorMemoryAllocation;
+    if (t.used == kObjectChunkSlots * kObjectChunks) return cudaErrorMemoryAllocation;
     index = t.used++;
-    auto& chunk = t.chunks[index / kChunkSlots];
-    if (!chunk.load()) chunk.store(new Slot[kChunkSlots], std::memory_order_release);
+    auto& chunk = objectChunks[index / kObjectChunkSlots];
+    if (!chunk.load()) chunk.store(new ObjectSlot[kObjectChunkSlots], std::memory_order_release);
   }
-  Slot& s = t.chunks[index / kChunkSlots].load()[index % kChunkSlots];
+  ObjectSlot& s = objectChunks[index / kObjectChunkSlots].load()[index % kObjectChunkSlots];
   s.sampler = sampler;
   s.type.store(type, std::memory_order_release);
-  *handle = makeHandle(index, s.generation.load());
+  *handle = objectHandle(index, s.generation.load());
   return cudaSuccess;
 }
 
 cudaError_t releaseSlot(unsigned long long handle, ObjectType type) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.m);
-  Slot* s = slotFor(handle, type);
+  ObjectSlot* s = slotFor(handle, type);
   if (!s) return cudaErrorInvalidValue;
   s->type.store(ObjectType::Free, std::memory_order_release);
   s->generation.fetch_add(1, std::memory_order_acq_rel);  // retire every copy of the handle
@@ -221,12 +184,6 @@ void texelFloat(const Sampler& s, int i, int j, float out[4]) {
   for (int c = 0; c < 4; ++c) out[c] = c < s.channels ? channelAsFloat(s, e, c) : 0.0f;
 }
 
-unsigned int floatBits(float f) {
-  unsigned int u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
 // floor() as an int without overflowing on absurd coordinates.
 int floorIndex(float v) {
   const float f = std::floor(v);
@@ -236,14 +193,10 @@ int floorIndex(float v) {
   return static_cast<int>(f);
 }
 
-// The texture unit keeps the interpolation weight in 9-bit fixed point with
-// 8 fractional bits.
-float quantizeWeight(float frac) { return std::nearbyint(frac * 256.0f) / 256.0f; }
-
 }  // namespace
 
 void tex2DFetch(cudaTextureObject_t texObject, float x, float y, TexelLanes* out) {
-  Slot* slot = slotFor(texObject, ObjectType::Texture);
+  const ObjectSlot* slot = findObject(texObject, ObjectType::Texture);
   if (!slot) {
     raiseKernelFault(cudaErrorIllegalAddress);
     *out = TexelLanes{{0, 0, 0, 0}};
@@ -282,16 +235,12 @@ void tex2DFetch(cudaTextureObject_t texObject, float x, float y, TexelLanes* out
   texelFloat(s, i + 1, j, t10);
   texelFloat(s, i, j + 1, t01);
   texelFloat(s, i + 1, j + 1, t11);
-  for (int c = 0; c < 4; ++c) {
-    const float v = (1.0f - a) * (1.0f - b) * t00[c] + a * (1.0f - b) * t10[c] +
-                    (1.0f - a) * b * t01[c] + a * b * t11[c];
-    out->lane[c] = floatBits(v);
-  }
+  for (int c = 0; c < 4; ++c) out->lane[c] = floatBits(bilinear(a, b, t00[c], t10[c], t01[c], t11[c]));
 }
 
 void* surfaceAddress(cudaSurfaceObject_t surfObject, int xBytes, int y, unsigned int size,
                      cudaSurfaceBoundaryMode mode) {
-  Slot* slot = slotFor(surfObject, ObjectType::Surface);
+  const ObjectSlot* slot = findObject(surfObject, ObjectType::Surface);
   if (!slot) {
     raiseKernelFault(cudaErrorIllegalAddress);
     return nullptr;
@@ -360,6 +309,8 @@ cudaError_t cudaCreateTextureObject(cudaTextureObject_t* pTexObject,
   s.linear = pTexDesc->filterMode == cudaFilterModeLinear;
   if (s.linear && !isFloat && !s.normalizedRead) return setLast(cudaErrorInvalidValue);
   s.normalizedCoords = pTexDesc->normalizedCoords != 0;
+  s.floatLinearClamp = isFloat && s.linear && s.address[0] == cudaAddressModeClamp &&
+                       s.address[1] == cudaAddressModeClamp && s.bits == 32;
   for (int c = 0; c < 4; ++c) s.border[c] = pTexDesc->borderColor[c];
   unsigned long long handle = 0;
   if (cudaError_t e = allocateSlot(s, ObjectType::Texture, &handle)) return setLast(e);

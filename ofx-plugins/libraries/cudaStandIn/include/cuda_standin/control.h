@@ -60,4 +60,14 @@ void cudaStandInClearFailures(void);
 // Number of pool threads that run blocks (besides the stream's own thread).
 unsigned int cudaStandInWorkerCount(void);
 
+// Caps the fiber stacks mapped at once for blocks that reach a barrier (a
+// block of n threads needs n - 1 while it runs); 0 restores the default, a
+// sixth of the process's memory-mapping limit. A block that needs more than
+// the cap faults its grid with cudaErrorLaunchOutOfResources, like a launch
+// with more threads than the GPU has resources for; one that fits waits while
+// other blocks hold the stacks.
+void cudaStandInSetFiberStackLimit(unsigned int stacks);
+// Fiber stacks mapped for barrier blocks now, in use or idle.
+unsigned int cudaStandInFiberStacksMapped(void);
+
 }  // extern "C"

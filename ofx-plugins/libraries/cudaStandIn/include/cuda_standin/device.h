@@ -9,35 +9,54 @@
 #include <cstring>
 #include <type_traits>
 
+#include "texture_fetch.h"
 #include "types.h"
+
+// Per-OS-thread state that kernels read on every access. The initial-exec
+// model makes each read one %fs-relative load instead of a __tls_get_addr
+// call; it needs the stand-in loaded with the program or dlopen()ed into the
+// static TLS reserve, which its few bytes fit.
+#define CUDA_STANDIN_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
 
 // Built-in variables. The executor sets them before it runs (or resumes) each
 // CUDA thread; threads of one block always run on the same OS thread, so a
 // per-OS-thread variable is the running CUDA thread's value.
-extern __thread uint3 threadIdx;
-extern __thread uint3 blockIdx;
-extern __thread dim3 blockDim;
-extern __thread dim3 gridDim;
+extern CUDA_STANDIN_THREAD_LOCAL uint3 threadIdx;
+extern CUDA_STANDIN_THREAD_LOCAL uint3 blockIdx;
+extern CUDA_STANDIN_THREAD_LOCAL dim3 blockDim;
+extern CUDA_STANDIN_THREAD_LOCAL dim3 gridDim;
 static constexpr int warpSize = 32;
 
 namespace cuda_standin {
 namespace detail {
 
-// Four 32-bit lanes as a texture unit returns them: float bits for float
-// formats and normalised reads, integer values for element-type integer reads.
-struct TexelLanes {
-  unsigned int lane[4];
-};
+// Dynamic shared memory of the block running on this OS thread; null
+// outside blocks.
+extern CUDA_STANDIN_THREAD_LOCAL void* tlsDynamicShared;
 
 void syncThreads();
 int syncThreadsCount(int predicate);
 int syncThreadsAnd(int predicate);
 int syncThreadsOr(int predicate);
-void* dynamicSharedBase();
+inline void* dynamicSharedBase() { return tlsDynamicShared; }
 void raiseKernelFault(cudaError_t error);
 void tex2DFetch(cudaTextureObject_t texObject, float x, float y, TexelLanes* out);
 void* surfaceAddress(cudaSurfaceObject_t surfObject, int xBytes, int y, unsigned int size,
                      cudaSurfaceBoundaryMode mode);
+
+// An access inside the surface is resolved here; the rest (boundary modes,
+// faults) by the library.
+inline void* surfaceElement(cudaSurfaceObject_t surfObject, int xBytes, int y, unsigned int size,
+                            cudaSurfaceBoundaryMode mode) {
+  if (const ObjectSlot* slot = findObject(surfObject, ObjectType::Surface)) {
+    const Sampler& s = slot->sampler;
+    const long long rowBytes = static_cast<long long>(s.width) * static_cast<long long>(s.elemSize);
+    if (xBytes >= 0 && y >= 0 && y < s.height && static_cast<long long>(xBytes) + size <= rowBytes)
+      return const_cast<unsigned char*>(s.data) + static_cast<size_t>(y) * s.pitch +
+             static_cast<size_t>(xBytes);
+  }
+  return surfaceAddress(surfObject, xBytes, y, size, mode);
+}
 
 template <class C>
 inline C laneAs(unsigned int bits) {
@@ -124,7 +143,8 @@ inline void __threadfence_block() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
 template <class T>
 inline T tex2D(cudaTextureObject_t texObject, float x, float y) {
   ::cuda_standin::detail::TexelLanes lanes;
-  ::cuda_standin::detail::tex2DFetch(texObject, x, y, &lanes);
+  if (!::cuda_standin::detail::fetchInline(texObject, x, y, &lanes))
+    ::cuda_standin::detail::tex2DFetch(texObject, x, y, &lanes);
   return ::cuda_standin::detail::TexelFrom<T>::get(lanes);
 }
 
@@ -137,7 +157,7 @@ template <class T>
 inline T surf2Dread(cudaSurfaceObject_t surfObject, int x, int y,
                     cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
   T value{};
-  if (void* p = ::cuda_standin::detail::surfaceAddress(surfObject, x, y, sizeof(T), mode))
+  if (void* p = ::cuda_standin::detail::surfaceElement(surfObject, x, y, sizeof(T), mode))
     std::memcpy(&value, p, sizeof(T));
   return value;
 }
@@ -151,7 +171,7 @@ inline void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
 template <class T>
 inline void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
                         cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
-  if (void* p = ::cuda_standin::detail::surfaceAddress(surfObject, x, y, sizeof(T), mode))
+  if (void* p = ::cuda_standin::detail::surfaceElement(surfObject, x, y, sizeof(T), mode))
     std::memcpy(p, &data, sizeof(T));
 }
 
