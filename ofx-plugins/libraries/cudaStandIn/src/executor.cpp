@@ -43,6 +43,9 @@ namespace {
 constexpr unsigned int kKernelMxcsr = 0x1F80u | 0x8000u | 0x0040u;
 constexpr unsigned int kMaxThreadsPerBlock = 1024;
 constexpr size_t kMaxDynamicShared = 48 * 1024;
+// Cache lines above a suspended fiber's stack pointer that its resumption
+// touches (saved registers and the frames down from the kernel).
+constexpr unsigned int kPrefetchLines = 16;
 
 class Executor;
 // The executor running a block on this OS thread; null outside blocks, so
@@ -189,6 +192,26 @@ class Executor {
     return uint3{t % d.x, (t / d.x) % d.y, t / (d.x * d.y)};
   }
 
+  static void advance(uint3& index, const dim3& d) {
+    if (++index.x < d.x) return;
+    index.x = 0;
+    if (++index.y < d.y) return;
+    index.y = 0;
+    ++index.z;
+  }
+
+  // The threads of a barrier block are resumed in turn, each on a stack the
+  // cache has long evicted: start loading the frames of the thread after
+  // next (and the fiber records further on) while this one runs.
+  void prefetchAhead(unsigned int u) const {
+    const BlockRun& b = block_;
+    if (u + 4 < b.n) __builtin_prefetch(b.fiberOf[u + 4]);
+    if (u + 2 < b.n) {
+      const char* sp = static_cast<const char*>(b.fiberOf[u + 2]->sp);
+      for (unsigned int line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(sp + 64 * line, 1);
+    }
+  }
+
   void runBlock(Job& job, unsigned long long linear) {
     const dim3 g = job.grid;
     blockIdx = uint3{static_cast<unsigned int>(linear % g.x),
@@ -250,12 +273,15 @@ class Executor {
       f->thread = u;
       b.fiberOf[u] = f;
     }
+    const uint3 firstIndex = unflatten(first, job.block);
     for (;;) {
-      for (unsigned int u = first; u < b.n; ++u) {
+      uint3 index = firstIndex;
+      for (unsigned int u = first; u < b.n; ++u, advance(index, job.block)) {
         const ThreadState s = b.state[u];
         if (s != ThreadState::NotStarted && s != ThreadState::Runnable) continue;
+        prefetchAhead(u);
         b.cur = u;
-        threadIdx = unflatten(u, job.block);
+        threadIdx = index;
         resumeFiber(sched_, b.fiberOf[u]);
       }
       if (b.alive == 0) break;
