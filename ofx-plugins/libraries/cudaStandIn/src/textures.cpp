@@ -1,4 +1,5 @@
-// Texture and surface objects. Handles index a slot table that kernels read
+// Texture and surface objects (the slot table is laid out in objects.h, so
+// that kernels can read it inline). Handles index a slot table that kernels read
 // without locking; each handle carries its slot's generation, so a destroyed
 // (or never created) handle is recognised and faults instead of reading stale
 // state.
