@@ -3,23 +3,10 @@
 // of taking the process down.
 #include <vector>
 
+#include "block_sums.cuh"
 #include "test_support.h"
 
 namespace {
-
-// Sums each block's values through a shared-memory tree; every level is a
-// barrier, so all threads of the block need stacks of their own.
-__global__ void blockSums(const int* in, int* out) {
-  __shared__ int partial[1024];
-  const unsigned int t = threadIdx.x;
-  partial[t] = in[blockIdx.x * blockDim.x + t];
-  __syncthreads();
-  for (unsigned int s = blockDim.x / 2; s > 0; s >>= 1) {
-    if (t < s) partial[t] += partial[t + s];
-    __syncthreads();
-  }
-  if (t == 0) out[blockIdx.x] = partial[0];
-}
 
 // Launches blockSums over blocks x threads values of 1 on stream.
 struct SumsLaunch {
@@ -28,7 +15,7 @@ struct SumsLaunch {
   SumsLaunch(unsigned int b, unsigned int t)
       : blocks(b), threads(t), in(std::vector<int>(b * t, 1)), out(b) {}
   void launch(cudaStream_t stream) {
-    ZVK_LAUNCH(blockSums, blocks, threads, 0, stream)(in.get(), out.get());
+    ZVK_LAUNCH(blockSums, blocks, threads, 0, stream)(in.get(), out.get(), static_cast<int>(blocks * threads));
   }
   bool sumsRight() const {
     for (int v : out.download())

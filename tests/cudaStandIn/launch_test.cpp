@@ -6,24 +6,10 @@
 #include <numeric>
 #include <thread>
 
+#include "block_sums.cuh"
 #include "test_support.h"
 
 namespace {
-
-// Tree reduction in static shared memory. Without a real barrier thread 0 runs
-// every step before the others have stored their values, and the sums are wrong.
-__global__ void reduceStatic(const int* in, int* out, int n) {
-  __shared__ int partial[1024];
-  const unsigned int tid = threadIdx.x;
-  const unsigned int i = blockIdx.x * blockDim.x + tid;
-  partial[tid] = i < static_cast<unsigned int>(n) ? in[i] : 0;
-  __syncthreads();
-  for (unsigned int s = blockDim.x / 2; s > 0; s >>= 1) {
-    if (tid < s) partial[tid] += partial[tid + s];
-    __syncthreads();
-  }
-  if (tid == 0) out[blockIdx.x] = partial[0];
-}
 
 // The same reduction in dynamic shared memory, 2D blocks flattened.
 __global__ void reduceDynamic(const int* in, int* out, int n) {
@@ -60,7 +46,7 @@ TEST_P(Reduction, BlockSumsNeedARealBarrier) {
     ZVK_LAUNCH(reduceDynamic, c.blocks, dim3(c.blockX, c.blockY), threads * sizeof(int), 0)
     (in.get(), out.get(), n);
   } else {
-    ZVK_LAUNCH(reduceStatic, c.blocks, c.blockX, 0, 0)(in.get(), out.get(), n);
+    ZVK_LAUNCH(blockSums, c.blocks, c.blockX, 0, 0)(in.get(), out.get(), n);
   }
   ASSERT_CUDA(cudaGetLastError());
   ASSERT_CUDA(cudaDeviceSynchronize());
@@ -331,7 +317,7 @@ TEST_F(CudaTest, OnlyBlocksWithBarriersSwitchFibers) {
   EXPECT_EQ(c.blocksExecuted, 64u);
   EXPECT_EQ(c.barrierBlocks, 0u);
   DeviceBuffer<int> ints(std::vector<int>(n, 1));
-  ZVK_LAUNCH(reduceStatic, 64, 256, 0, 0)(ints.get(), sums.get(), n);
+  ZVK_LAUNCH(blockSums, 64, 256, 0, 0)(ints.get(), sums.get(), n);
   ASSERT_CUDA(cudaDeviceSynchronize());
   ASSERT_CUDA(cudaStandInGetCounters(&c));
   EXPECT_EQ(c.barrierBlocks, 64u);
