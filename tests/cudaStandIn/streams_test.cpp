@@ -158,11 +158,12 @@ TEST_F(CudaTest, LegacyStreamWaitsForBlockingStreamsOnly) {
   cudaStream_t blocking, nonBlocking;
   ASSERT_CUDA(cudaStreamCreate(&blocking));
   ASSERT_CUDA(cudaStreamCreateWithFlags(&nonBlocking, cudaStreamNonBlocking));
-  DeviceBuffer<int> gate(1), data(1);
+  // A gate buffer each: the two gated kernels are not ordered with each other.
+  DeviceBuffer<int> nonBlockingGate(1), blockingGate(1), data(1);
   ASSERT_CUDA(cudaMemset(data.get(), 0, sizeof(int)));
 
   // A gated kernel on the non-blocking stream does not hold the legacy stream.
-  ZVK_LAUNCH(waitForGate, 1, 1, 0, nonBlocking)(gate.get());
+  ZVK_LAUNCH(waitForGate, 1, 1, 0, nonBlocking)(nonBlockingGate.get());
   ZVK_LAUNCH(addToAll, 1, 1, 0, 0)(data.get(), 1, 1);
   EXPECT_EQ(data.download()[0], 1) << "legacy stream work is complete on return";
   EXPECT_EQ(cudaStreamQuery(nonBlocking), cudaErrorNotReady);
@@ -174,7 +175,7 @@ TEST_F(CudaTest, LegacyStreamWaitsForBlockingStreamsOnly) {
     gGo = true;
   });
   gGo = false;
-  ZVK_LAUNCH(waitForGate, 1, 1, 0, blocking)(gate.get());
+  ZVK_LAUNCH(waitForGate, 1, 1, 0, blocking)(blockingGate.get());
   ZVK_LAUNCH(addToAll, 1, 1, 0, cudaStreamLegacy)(data.get(), 1, 100);
   EXPECT_TRUE(gGo.load()) << "legacy launch started before the blocking stream drained";
   EXPECT_EQ(data.download()[0], 111);

@@ -171,7 +171,10 @@ class Executor {
   Fiber* loopFiber() {
     if (!loop_) {
       loop_ = createFiber(&fiberMain);
-      if (loop_) loop_->owner = this;
+      if (loop_) {
+        loop_->owner = this;
+        loop_->scheduler = &sched_;
+      }
     }
     return loop_;
   }
@@ -238,6 +241,7 @@ class Executor {
     if (!acquireFibers(block_.n - 1, &fiberMain, borrowed_)) return false;
     for (Fiber* f : borrowed_) {
       f->owner = this;
+      f->scheduler = &sched_;
       f->sequential = false;
     }
     return true;

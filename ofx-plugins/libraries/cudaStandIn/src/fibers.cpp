@@ -197,7 +197,6 @@ void destroyFiber(Fiber* fiber) {
 }
 
 void resumeFiber(Scheduler& scheduler, Fiber* fiber) {
-  fiber->scheduler = &scheduler;
 #if defined(STANDIN_TSAN)
   if (!scheduler.tsanContext) scheduler.tsanContext = __tsan_get_current_fiber();
   __tsan_switch_to_fiber(fiber->tsanContext, 0);

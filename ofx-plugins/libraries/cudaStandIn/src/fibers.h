@@ -44,7 +44,9 @@ using FiberBody = void (*)(Fiber*);  // never returns
 Fiber* createFiber(FiberBody body);
 void destroyFiber(Fiber* fiber);
 
-// Scheduler -> fiber; returns when the fiber yields.
+// Scheduler -> fiber; returns when the fiber yields. fiber->scheduler must be
+// the scheduler's (set when a thread takes the fiber, not on every resume:
+// the record is cold by then).
 void resumeFiber(Scheduler& scheduler, Fiber* fiber);
 // Fiber -> the scheduler that resumed it; returns when it is resumed again,
 // possibly by another thread's scheduler.
