@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bundle, ListsEveryRecordOfTheBinary) {
   auto bundle = Bundle::open(kBundle);
-  ASSERT_EQ(bundle->plugins().size(), 5u);
+  ASSERT_EQ(bundle->plugins().size(), 9u);
   struct Expected {
     std::string id, api, version;
     int apiVersion;
@@ -21,8 +21,12 @@ TEST(Bundle, ListsEveryRecordOfTheBinary) {
       {kFailing, "OfxImageEffectPluginAPI", "0.1", 1, true},
       {kOtherApi, "OfxSomeOtherAPI", "1.0", 2, false},
       {kRender, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kCpu, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kByte, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kIdentity, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kTwoClips, "OfxImageEffectPluginAPI", "1.0", 1, true},
   };
-  for (std::size_t i = 0; i < 5; ++i) {
+  for (std::size_t i = 0; i < 9; ++i) {
     const Plugin& p = *bundle->plugins()[i];
     EXPECT_EQ(p.identifier(), expected[i].id);
     EXPECT_EQ(p.record().api, expected[i].api);
@@ -42,7 +46,7 @@ TEST(Bundle, PicksPluginByIdentifierOrTheFirst) {
 
 TEST(Bundle, AcceptsTheBinaryItself) {
   auto bundle = Bundle::open(OFXHOST_TEST_BINARY);
-  EXPECT_EQ(bundle->plugins().size(), 5u);
+  EXPECT_EQ(bundle->plugins().size(), 9u);
 }
 
 TEST(Bundle, LoadsOnceAndUnloadsAtTeardown) {

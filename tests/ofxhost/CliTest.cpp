@@ -85,7 +85,11 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Probe  3.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Failing  0.1  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.OtherApi  1.0  OfxSomeOtherAPI 2  (not supported by this host)\n"
-            "org.sorvelane.test.Render  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.Render  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Cpu  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Byte  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Identity  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.TwoClips  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

@@ -209,6 +209,23 @@ TEST(RenderCli, AFailedWriteFailsTheFrameAndKeepsTheOldFile) {
   }
 }
 
+// Every input clip of the context is fed, a named one by -i CLIP=FILE.
+TEST(RenderCli, NamedInputsFeedTheirClips) {
+  Scratch s;
+  writeImage((s.path() / "in.exr").string(), input(), ExrPixels::Float);
+  writeImage((s.path() / "matte.exr").string(), RgbaImage(24, 10, 0.5f, 0.0f, 0.0f, 1.0f), ExrPixels::Float);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kTwoClips, "-i", "Source=in.exr", "-i", "Matte=matte.exr", "-o",
+                     "out.exr", "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  RgbaImage out = readImage((s.path() / "out.exr").string());
+  EXPECT_FLOAT_EQ(out.at(16, 8)[0], input().at(16, 8)[0] * 0.5f);
+
+  CliRun unfed = run(s, {"render", kBundle, "--plugin", kTwoClips, "-i", "in.exr", "-o", "unfed.exr"});
+  EXPECT_EQ(unfed.exitCode, 1);
+  EXPECT_EQ(unfed.err, "ofxhost: clip Matte needs an input: give -i Matte=FILE\n");
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "unfed.exr"));
+}
+
 struct Failure {
   const char* name;
   std::vector<std::string> args;

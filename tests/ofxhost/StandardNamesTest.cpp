@@ -35,7 +35,7 @@ TEST_P(StandardNames, AreThoseOfThePublishedHeaders) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StandardNames,
     ::testing::Values(
-        Published{"host", "OfxImageEffectPropMultipleClipDepths", PropType::Int, 1, {0}},
+        Published{"host", "OfxImageEffectPropMultipleClipDepths", PropType::Int, 1, {1}},
         Published{"host", "OfxImageEffectHostPropNativeOrigin", PropType::String, 1,
                   {std::string("kOfxImageEffectHostPropNativeOriginBottomLeft")}},
         Published{"instance", "OfxImageEffectPropPixelAspectRatio", PropType::Double, 1, {1.0}},

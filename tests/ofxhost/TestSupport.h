@@ -24,6 +24,10 @@ inline const std::string kProbe = "org.sorvelane.test.Probe";
 inline const std::string kFailing = "org.sorvelane.test.Failing";
 inline const std::string kOtherApi = "org.sorvelane.test.OtherApi";
 inline const std::string kRender = "org.sorvelane.test.Render";
+inline const std::string kCpu = "org.sorvelane.test.Cpu";
+inline const std::string kByte = "org.sorvelane.test.Byte";
+inline const std::string kIdentity = "org.sorvelane.test.Identity";
+inline const std::string kTwoClips = "org.sorvelane.test.TwoClips";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

@@ -50,6 +50,14 @@ OfxPropertySetHandle effectProps(const void* handle) {
   return props;
 }
 
+OfxParamHandle paramOf(const void* handle, const char* name) {
+  OfxParamSetHandle set = nullptr;
+  suites.effect->getParamSet(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), &set);
+  OfxParamHandle param = nullptr;
+  suites.param->paramGetHandle(set, name, &param, nullptr);
+  return param;
+}
+
 namespace {
 void hostForAll(OfxHost* host) { setHost(host); }
 
@@ -59,6 +67,10 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Failing", 0, 1, hostForAll, failingMain},
     {"OfxSomeOtherAPI", 2, "org.sorvelane.test.OtherApi", 1, 0, hostForAll, failingMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Render", 1, 0, hostForAll, renderMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Cpu", 1, 0, hostForAll, cpuMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Byte", 1, 0, hostForAll, byteMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Identity", 1, 0, hostForAll, identityMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.TwoClips", 1, 0, hostForAll, twoClipsMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

@@ -27,11 +27,17 @@ void record(const std::string& name, int value);
 void log(const std::string& line);
 
 OfxPropertySetHandle effectProps(const void* handle);
+// The named parameter of an effect (descriptor or instance) handle.
+OfxParamHandle paramOf(const void* handle, const char* name);
 
 // The plug-ins of the test binary.
 OfxStatus basicMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus probeMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus renderMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus failingMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus cpuMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus byteMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus identityMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus twoClipsMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 
 }  // namespace testplugin

@@ -94,14 +94,6 @@ OfxStatus describeInContext(const void* handle) {
   return kOfxStatOK;
 }
 
-OfxParamHandle paramOf(const void* handle, const char* name) {
-  OfxParamSetHandle set = nullptr;
-  suites.effect->getParamSet(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), &set);
-  OfxParamHandle param = nullptr;
-  suites.param->paramGetHandle(set, name, &param, nullptr);
-  return param;
-}
-
 int intAt(const void* handle, const char* name, double time) {
   int v = 0;
   suites.param->paramGetValueAtTime(paramOf(handle, name), time, &v);

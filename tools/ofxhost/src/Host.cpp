@@ -26,11 +26,16 @@ Host::Host(HostOptions options) : options_(std::move(options)), props_(kHostKind
   props_.setAll(kOfxPropVersion, {1, 0, 0});
   props_.set(kOfxPropVersionLabel, std::string("1.0.0"));
   props_.setAll(kOfxImageEffectPropSupportedComponents,
-                {std::string(kOfxImageComponentRGBA), std::string(kOfxImageComponentAlpha)});
+                {std::string(kOfxImageComponentRGBA), std::string(kOfxImageComponentRGB),
+                 std::string(kOfxImageComponentAlpha)});
   props_.setAll(kOfxImageEffectPropSupportedContexts,
                 {std::string(kOfxImageEffectContextFilter), std::string(kOfxImageEffectContextGeneral)});
-  // Images come from the CUDA path as float; that is all this host renders.
-  props_.setAll(kOfxImageEffectPropSupportedPixelDepths, {std::string(kOfxBitDepthFloat)});
+  // Frames are held as float; the render converts them to and from
+  // whatever depth each clip's preferences settle on.
+  props_.setAll(kOfxImageEffectPropSupportedPixelDepths,
+                {std::string(kOfxBitDepthByte), std::string(kOfxBitDepthShort), std::string(kOfxBitDepthHalf),
+                 std::string(kOfxBitDepthFloat)});
+  props_.set(kOfxImageEffectPropSupportsMultipleClipDepths, 1);
   props_.set(kOfxImageEffectPropCudaRenderSupported, std::string("true"));
   props_.set(kOfxImageEffectPropCudaStreamSupported, std::string("true"));
   ofxHost_.host = props_.handle();

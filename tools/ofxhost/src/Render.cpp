@@ -2,10 +2,9 @@
 // stream, and the three render actions.
 #include "ofxhost/Render.h"
 
-#include <Imath/half.h>
-
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "ofxGPURender.h"
 #include "ofxhost/Clip.h"
@@ -14,6 +13,8 @@
 #include "ofxhost/Instance.h"
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
+#include "ClipPreferences.h"
+#include "RenderPath.h"
 #include "ThreadState.h"
 
 namespace ofxhost {
@@ -76,11 +77,11 @@ namespace {
 // shared list: another frame may be rendering on the same instance.
 using MessageCapture = threadstate::MessageCapture;
 
-void setGpuArgs(PropertySet& in, const RenderArgs& a, const RenderContext& ctx) {
-  in.set(kOfxImageEffectPropCudaEnabled, a.gpu.cuda ? 1 : 0);
-  in.set(kOfxImageEffectPropCudaStream, a.gpu.cuda ? static_cast<void*>(ctx.stream()) : nullptr);
-  in.set(kOfxImageEffectPropOpenCLEnabled, a.gpu.openCL ? 1 : 0);
-  in.set(kOfxImageEffectPropMetalEnabled, a.gpu.metal ? 1 : 0);
+void setGpuArgs(PropertySet& in, const RenderPath& path, const RenderContext& ctx) {
+  in.set(kOfxImageEffectPropCudaEnabled, path.cuda ? 1 : 0);
+  in.set(kOfxImageEffectPropCudaStream, path.stream ? static_cast<void*>(ctx.stream()) : nullptr);
+  in.set(kOfxImageEffectPropOpenCLEnabled, path.openCL ? 1 : 0);
+  in.set(kOfxImageEffectPropMetalEnabled, path.metal ? 1 : 0);
 }
 
 void setStatusArgs(PropertySet& in, const RenderArgs& a) {
@@ -90,6 +91,8 @@ void setStatusArgs(PropertySet& in, const RenderArgs& a) {
   in.set(kOfxImageEffectPropRenderQualityDraft, a.draft ? 1 : 0);
 }
 
+RenderPath pathFor(Instance& fx, const RenderArgs& a) { return choosePath(fx.plugin().describe().props(), a.gpu); }
+
 RenderResult sequenceAction(Instance& fx, RenderContext& ctx, const RenderArgs& a, const char* action) {
   PropertySet in(std::string(action) + " arguments", schema::actionInArgs(action), Access::ReadOnly);
   double first = a.hasFrameRange ? a.frameRange.min : a.time, last = a.hasFrameRange ? a.frameRange.max : a.time;
@@ -97,7 +100,7 @@ RenderResult sequenceAction(Instance& fx, RenderContext& ctx, const RenderArgs& 
   in.set(kOfxImageEffectPropFrameStep, a.frameStep);
   in.set(kOfxPropIsInteractive, a.interactive ? 1 : 0);
   setStatusArgs(in, a);
-  setGpuArgs(in, a, ctx);
+  setGpuArgs(in, pathFor(fx, a), ctx);
   MessageCapture capture;
   RenderResult r;
   r.status = fx.callAction(action, &in);
@@ -110,49 +113,37 @@ int scaled(int size, double scale) {
   return std::max(1, static_cast<int>(std::ceil(size * scale - 1e-9)));
 }
 
-float component(const unsigned char* p, const std::string& depth) {
-  if (depth == kOfxBitDepthFloat) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  if (depth == kOfxBitDepthHalf) {
-    Imath::half h;
-    std::memcpy(&h, p, sizeof h);
-    return static_cast<float>(h);
-  }
-  if (depth == kOfxBitDepthShort) {
-    unsigned short s;
-    std::memcpy(&s, p, sizeof s);
-    return static_cast<float>(s) / 65535.0f;
-  }
-  return static_cast<float>(*p) / 255.0f;
-}
-
-// The downloaded output as float RGBA whatever format it was rendered in.
-RgbaImage toRgba(const unsigned char* data, int w, int h, const std::string& depth, const std::string& components) {
-  if (depth == kOfxBitDepthFloat && components == kOfxImageComponentRGBA) {
-    RgbaImage out(w, h);
-    std::memcpy(out.pixels.data(), data, out.bytes());
-    return out;
-  }
-  const int bpc = bytesPerComponent(depth), n = componentCount(components);
-  RgbaImage out(w, h, 0, 0, 0, 1);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = data + (static_cast<std::size_t>(y) * w + x) * n * bpc;
-      float* d = out.at(x, y);
-      if (n == 1) {
-        d[3] = component(p, depth);
-      } else {
-        for (int c = 0; c < n; ++c) d[c] = component(p + c * bpc, depth);
-      }
-    }
-  }
-  return out;
-}
-
 std::string cudaText(cudaError_t e) { return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")"; }
+
+struct Identity {
+  std::string clip;      // the clip whose image is the output
+  bool sameTime = true;  // false: at another time than the one rendered
+};
+
+// What the plug-in names as the output when it is an identity at this time
+// and window; nothing when it renders.
+std::optional<Identity> identityOf(Instance& fx, const RenderArgs& a, const OfxRectI& window) {
+  static const Schema inSchema = {
+      PropDef{kOfxPropTime, PropType::Double, 1, false, {0.0}},
+      PropDef{kOfxImageEffectPropFieldToRender, PropType::String, 1, false, {std::string(kOfxImageFieldNone)}},
+      PropDef{kOfxImageEffectPropRenderWindow, PropType::Int, 4, false, {0, 0, 0, 0}},
+      PropDef{kOfxImageEffectPropRenderScale, PropType::Double, 2, false, {1.0, 1.0}},
+  };
+  static const Schema outSchema = {
+      PropDef{kOfxPropName, PropType::String, 1, true, {std::string()}},
+      PropDef{kOfxPropTime, PropType::Double, 1, true, {0.0}},
+  };
+  PropertySet in("is-identity arguments", inSchema, Access::ReadOnly), out("is-identity results", outSchema);
+  in.set(kOfxPropTime, a.time);
+  in.set(kOfxImageEffectPropFieldToRender, a.field);
+  in.setAll(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
+  in.setAll(kOfxImageEffectPropRenderScale, {a.renderScale.x, a.renderScale.y});
+  out.set(kOfxPropTime, a.time);
+  if (fx.callAction(kOfxImageEffectActionIsIdentity, &in, &out) != kOfxStatOK) return std::nullopt;
+  const std::string name = out.getString(kOfxPropName);
+  if (name.empty()) return std::nullopt;
+  return Identity{name, out.getDouble(kOfxPropTime) == a.time};
+}
 
 }  // namespace
 
@@ -183,16 +174,20 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     throw Error("render scale must be in (0, 1], not " + formatDouble(args.renderScale.x) + ", " +
                 formatDouble(args.renderScale.y));
   }
-  const int outBpc = bytesPerComponent(args.outputDepth), outComponents = componentCount(args.outputComponents);
-  if (outBpc == 0 || outComponents == 0) {
-    throw Error("cannot render to " + args.outputDepth + " " + args.outputComponents);
+  const bool outputForced = !args.outputDepth.empty() || !args.outputComponents.empty();
+  const PixelFormat forced{args.outputDepth.empty() ? kOfxBitDepthFloat : args.outputDepth,
+                           args.outputComponents.empty() ? kOfxImageComponentRGBA : args.outputComponents};
+  if (outputForced && forced.bytesPerPixel() == 0) {
+    throw Error("cannot render to " + forced.depth + " " + forced.components);
   }
   Clip& output = clip(kOfxImageEffectOutputClipName);
   const RgbaImage* sizer = nullptr;
+  std::vector<std::string> inputClips;
   for (const auto& in : inputs) {
     clip(in.first);  // throws for an unknown clip
     if (in.second == nullptr || in.second->empty()) throw Error("empty image for clip " + in.first);
     if (sizer == nullptr || in.first == kOfxImageEffectSimpleSourceClipName) sizer = in.second;
+    inputClips.push_back(in.first);
   }
   if (sizer == nullptr) throw Error("no input image to size the output by");
   const int w = scaled(sizer->width, args.renderScale.x), h = scaled(sizer->height, args.renderScale.y);
@@ -207,23 +202,62 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
 
   MessageCapture messages;
   RenderResult result;
-  const bool cuda = args.gpu.cuda;
-  cudaStream_t stream = ctx.stream();
   // A host-side failure: reported like a plug-in's, with the host's message.
   auto hostFailure = [&](OfxStatus status, const std::string& text) {
     plugin().host().post("ofxhost", Message{kOfxMessageError, "ofxhost.render", text, false}, this);
     result.status = status;
     result.failedAction = "ofxhost";
   };
+  auto refused = [&](const std::string& text) {
+    hostFailure(kOfxStatErrUnsupported, text);
+    result.messages = messages.taken();
+    return result;
+  };
 
+  const RenderPath path = pathFor(*this, args);
+  if (!path.refusal.empty()) return refused(path.refusal);
+  ClipFormats formats;
+  {
+    // One frame at a time settles the formats: the action is not one a
+    // plug-in expects on two threads at once.
+    std::lock_guard<std::mutex> lock(preferencesMutex_);
+    formats = clipPreferences(*this, inputClips);
+  }
+  if (!formats.refusal.empty()) return refused(formats.refusal);
+  if (outputForced) formats.byClip[output.name()] = forced;
+
+  // Resized inputs; they must live until the stream has read them.
+  std::map<std::string, RgbaImage> resized;
+  auto atOutputSize = [&](const std::string& clipName, const RgbaImage* image) -> const RgbaImage& {
+    if (image->width == w && image->height == h) return *image;
+    auto it = resized.find(clipName);
+    if (it == resized.end()) it = resized.emplace(clipName, resize(*image, w, h)).first;
+    return it->second;
+  };
+
+  if (std::optional<Identity> identity = identityOf(*this, args, window)) {
+    auto source = inputs.find(identity->clip);
+    if (!identity->sameTime || source == inputs.end()) {
+      return refused("the plug-in is an identity of clip " + identity->clip +
+                     (identity->sameTime ? "" : " at another time") + ", which this render does not hold");
+    }
+    // The host uses the clip's image instead of rendering, in the output's format.
+    const RgbaImage& image = atOutputSize(source->first, source->second);
+    const PixelFormat& format = formats.byClip[output.name()];
+    std::vector<unsigned char> packed(static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel()));
+    packPixels(image, format, packed.data());
+    result.output = unpackPixels(packed.data(), w, h, format);
+    result.messages = messages.taken();
+    return result;
+  }
+
+  const bool cuda = path.cuda;
+  cudaStream_t stream = ctx.stream();
   ImageDesc base;
   base.bounds = base.regionOfDefinition = full;
   base.renderScale = args.renderScale;
   base.field = args.field;
 
-  // Resized inputs must live until the stream has read them.
-  std::vector<RgbaImage> resized;
-  resized.reserve(inputs.size());
   std::vector<std::string> attached;
   struct Detach {
     Instance& fx;
@@ -234,41 +268,54 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     }
   } detach{*this, attached, args.time};
 
+  // Packed inputs, kept until the stream has read them.
+  std::vector<std::vector<unsigned char>> packed;
+  packed.reserve(inputs.size());
   for (const auto& in : inputs) {
-    const RgbaImage* image = in.second;
-    if (image->width != w || image->height != h) {
-      resized.push_back(resize(*image, w, h));
-      image = &resized.back();
-    }
+    const RgbaImage& image = atOutputSize(in.first, in.second);
+    const PixelFormat& format = formats.byClip[in.first];
+    const std::size_t bytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel());
     ImageDesc d = base;
-    d.rowBytes = w * 4 * static_cast<int>(sizeof(float));
+    d.rowBytes = w * format.bytesPerPixel();
+    d.pixelDepth = format.depth;
+    d.components = format.components;
     if (cuda) {
-      cudaError_t e = ctx.deviceBuffer(in.first, image->bytes(), &d.data);
-      if (e == cudaSuccess) e = cudaMemcpyAsync(d.data, image->pixels.data(), image->bytes(), cudaMemcpyHostToDevice, stream);
+      const void* from = image.pixels.data();
+      if (!(format == PixelFormat{})) {
+        packed.emplace_back(bytes);
+        packPixels(image, format, packed.back().data());
+        from = packed.back().data();
+      }
+      cudaError_t e = ctx.deviceBuffer(in.first, bytes, &d.data);
+      if (e == cudaSuccess) e = cudaMemcpyAsync(d.data, from, bytes, cudaMemcpyHostToDevice, stream);
       if (e != cudaSuccess) {
         hostFailure(e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed,
                     "uploading clip " + in.first + " failed: " + cudaText(e));
         break;
       }
     } else {
-      d.data = ctx.hostBuffer(in.first, image->bytes());
-      std::memcpy(d.data, image->pixels.data(), image->bytes());
+      d.data = ctx.hostBuffer(in.first, bytes);
+      packPixels(image, format, static_cast<unsigned char*>(d.data));
     }
     clip(in.first).attachImage(HostImage::wrap(d), args.time);
     attached.push_back(in.first);
   }
 
-  const std::size_t outBytes = static_cast<std::size_t>(w) * h * outBpc * outComponents;
+  const PixelFormat& outFormat = formats.byClip[output.name()];
+  const std::size_t outBytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(outFormat.bytesPerPixel());
   ImageDesc od = base;
-  od.rowBytes = w * outBpc * outComponents;
-  od.pixelDepth = args.outputDepth;
-  od.components = args.outputComponents;
+  od.rowBytes = w * outFormat.bytesPerPixel();
+  od.pixelDepth = outFormat.depth;
+  od.components = outFormat.components;
   if (result.ok()) {
     // Poisoned with all-ones bytes (NaN in float), so pixels the plug-in
     // leaves unwritten stand out.
     if (cuda) {
       cudaError_t e = ctx.deviceBuffer(output.name(), outBytes, &od.data);
       if (e == cudaSuccess) e = cudaMemsetAsync(od.data, 0xff, outBytes, stream);
+      // Without the stream the plug-in's work is not ordered after ours:
+      // everything queued must be done before it starts.
+      if (e == cudaSuccess && !path.stream) e = cudaStreamSynchronize(stream);
       if (e != cudaSuccess) {
         hostFailure(e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed,
                     "preparing the output failed: " + cudaText(e));
@@ -287,7 +334,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     in.set(kOfxImageEffectPropFieldToRender, args.field);
     in.setAll(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
     setStatusArgs(in, args);
-    setGpuArgs(in, args, ctx);
+    setGpuArgs(in, path, ctx);
     try {
       // Only the action is serialised (when the plug-in asks for it); the
       // work it queued runs on this context's stream while another frame's
@@ -303,11 +350,13 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
 
   std::vector<unsigned char> pixels;
   if (cuda) {
-    // The plug-in only queued its work; it is done once the stream is.
+    // The plug-in only queued its work; it is done once the stream is (or,
+    // without the stream, once the device is).
     cudaError_t e = cudaSuccess;
     if (result.ok()) {
+      if (!path.stream) e = cudaDeviceSynchronize();
       pixels.resize(outBytes);
-      e = cudaMemcpyAsync(pixels.data(), od.data, outBytes, cudaMemcpyDeviceToHost, stream);
+      if (e == cudaSuccess) e = cudaMemcpyAsync(pixels.data(), od.data, outBytes, cudaMemcpyDeviceToHost, stream);
     }
     cudaError_t s = cudaStreamSynchronize(stream);
     if (e == cudaSuccess) e = s;
@@ -319,7 +368,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     const auto* p = static_cast<const unsigned char*>(od.data);
     pixels.assign(p, p + outBytes);
   }
-  if (result.ok()) result.output = toRgba(pixels.data(), w, h, args.outputDepth, args.outputComponents);
+  if (result.ok()) result.output = unpackPixels(pixels.data(), w, h, outFormat);
   result.messages = messages.taken();
   return result;
 }

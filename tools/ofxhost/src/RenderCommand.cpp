@@ -142,6 +142,33 @@ void printUncollected(const std::string& source, const Message& m) {
   if (!Host::collectingMessages()) printMessage(source, m);
 }
 
+struct ClipInput {
+  std::string clip;
+  FramePattern file;
+  std::shared_ptr<const RgbaImage> still;  // read once when the file has no frame field
+};
+
+// The effect's input clips other than Source, each fed from its -i CLIP=FILE;
+// one the effect cannot do without and nothing feeds is refused by name.
+std::vector<ClipInput> otherInputs(Instance& fx, const std::vector<std::pair<std::string, std::string>>& given) {
+  std::vector<ClipInput> inputs;
+  for (const auto& g : given) {
+    if (fx.findClip(g.first) == nullptr || g.first == kOfxImageEffectOutputClipName) {
+      throw Error("plug-in " + fx.plugin().identifier() + " has no input clip " + g.first);
+    }
+    inputs.push_back({g.first, FramePattern::parse(g.second), nullptr});
+  }
+  for (const auto& c : fx.clips()) {
+    const std::string& name = c->name();
+    if (name == kOfxImageEffectOutputClipName || name == kOfxImageEffectSimpleSourceClipName) continue;
+    const bool fed = std::any_of(given.begin(), given.end(), [&](const auto& g) { return g.first == name; });
+    if (!fed && c->props().getInt(kOfxImageClipPropOptional) == 0) {
+      throw Error("clip " + name + " needs an input: give -i " + name + "=FILE");
+    }
+  }
+  return inputs;
+}
+
 }  // namespace
 
 RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
@@ -154,7 +181,17 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (s == "-i") {
-      o.input = value("an image file");
+      const std::string& v = value("an image file or CLIP=FILE");
+      const std::size_t eq = v.find('=');
+      const std::string name = eq == std::string::npos ? "" : v.substr(0, eq);
+      const bool named = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+      });
+      if (named && name != kOfxImageEffectSimpleSourceClipName) {
+        o.clipInputs.emplace_back(name, v.substr(eq + 1));
+      } else {
+        o.input = named ? v.substr(eq + 1) : v;
+      }
     } else if (s == "-o") {
       o.exrOut = value("an image file");
     } else if (s == "--png") {
@@ -250,6 +287,15 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
                        " needs a frame number field (%04d, %d or ####) to render several frames"};
     }
   }
+  for (const auto& clipInput : o.clipInputs) {
+    try {
+      if (FramePattern::parse(clipInput.second).numbered() && !o.frames) {
+        throw UsageError{"-i " + clipInput.first + "=" + clipInput.second + " has a frame number field: give --frames"};
+      }
+    } catch (const Error& e) {
+      throw UsageError{"-i " + clipInput.first + ": " + std::string(e.what()).substr(std::strlen("ofxhost: "))};
+    }
+  }
   return o;
 }
 
@@ -302,9 +348,20 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     still = std::make_shared<const RgbaImage>(readImage(o.input, colour.input()));
   }
   const std::string clip = inputClip;
+  std::vector<ClipInput> others = otherInputs(*fx, o.clipInputs);
+  for (ClipInput& other : others) {
+    if (!other.file.numbered()) other.still = std::make_shared<const RgbaImage>(readImage(other.file.at(0), colour.input()));
+  }
   FrameReader read = [&](double time) -> FrameInputs {
-    if (still) return {{clip, still}};
-    return {{clip, std::make_shared<const RgbaImage>(readImage(input.at(static_cast<long>(time)), colour.input()))}};
+    FrameInputs frame;
+    frame[clip] = still ? still
+                        : std::make_shared<const RgbaImage>(readImage(input.at(static_cast<long>(time)), colour.input()));
+    for (const ClipInput& other : others) {
+      frame[other.clip] = other.still ? other.still
+                                      : std::make_shared<const RgbaImage>(
+                                            readImage(other.file.at(static_cast<long>(time)), colour.input()));
+    }
+    return frame;
   };
 
   const FramePattern exrOut = FramePattern::parse(o.exrOut), pngOut = FramePattern::parse(o.pngOut),

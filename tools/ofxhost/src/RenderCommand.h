@@ -24,6 +24,9 @@ struct RenderOptions {
   // File names may hold a frame field (%04d, %d, ####), filled in with
   // each frame's number; then --frames is needed.
   std::string input;    // empty: the built-in test image
+  // -i CLIP=FILE for the effect's other input clips, in command-line order;
+  // read as -i is, frame field included.
+  std::vector<std::pair<std::string, std::string>> clipInputs;
   std::string exrOut;   // none given: out.exr and out.png (out.%04d.* for --frames)
   std::string pngOut;
   std::string beforeAfter;  // the source left, the result right

@@ -97,6 +97,7 @@ class Instance : public Effect {
 
   bool created_ = false;
   bool destroyed_ = false;
+  std::mutex preferencesMutex_;  // one clip preferences action at a time
   std::atomic<double> time_{0};
   std::string renderSafety_;
   std::mutex renderMutex_;

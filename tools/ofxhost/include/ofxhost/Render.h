@@ -16,9 +16,11 @@
 
 namespace ofxhost {
 
-// Which GPU API the render actions say is on. CUDA alone is what this host
-// really does; the others exist so a test can see a plug-in refuse them.
-// With every one off the images are in host memory (a CPU render).
+// Which GPU APIs the host offers a render. CUDA is used only when the
+// plug-in declares it (with the host's stream only when it declares streams
+// too), else the images are in host memory (a CPU render). OpenCL and Metal
+// are not rendered by this host; turned on, the render actions say they are
+// on whatever the plug-in declared, so a test can see a plug-in refuse them.
 struct GpuApis {
   bool cuda = true;
   bool openCL = false;
@@ -38,10 +40,10 @@ struct RenderArgs {
   bool interactive = false;
   bool draft = false;
   GpuApis gpu;
-  // The output clip's format for this render. This host only ever produces
-  // float RGBA, but a test can ask for another to see a plug-in refuse it.
-  std::string outputDepth = kOfxBitDepthFloat;
-  std::string outputComponents = kOfxImageComponentRGBA;
+  // The output clip's format, forced whatever the clip preferences say, so
+  // a test can see a plug-in refuse it; empty: the clip preferences decide.
+  std::string outputDepth;
+  std::string outputComponents;
   // Begin/end sequence arguments; unset, the sequence is the frame alone.
   bool hasFrameRange = false;
   OfxRangeD frameRange{0, 0};
@@ -59,7 +61,9 @@ struct RenderResult {
   // Messages posted while the render ran, the plug-in's and the host's own.
   std::vector<Message> messages;
   // The output clip's pixels, downloaded from the device, converted to float
-  // RGBA; pixels outside the render window, or left unwritten, are NaN.
+  // RGBA from the format it was rendered in; pixels outside the render
+  // window, or left unwritten, are NaN in float (all ones in other depths).
+  // A plug-in that is an identity gives the clip it names, unrendered.
   RgbaImage output;
 
   bool ok() const { return status == kOfxStatOK || status == kOfxStatReplyDefault; }

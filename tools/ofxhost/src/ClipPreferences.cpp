@@ -1,0 +1,104 @@
+#include "ClipPreferences.h"
+
+#include <algorithm>
+
+#include "ofxhost/Error.h"
+#include "ofxhost/Host.h"
+#include "ofxhost/Instance.h"
+#include "ofxhost/Plugin.h"
+
+namespace ofxhost {
+
+namespace {
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Deepest first, so the default loses nothing the plug-in could keep.
+std::vector<std::string> usableDepths(Instance& fx) {
+  const std::vector<std::string> plugin =
+      fx.plugin().describe().props().getStrings(kOfxImageEffectPropSupportedPixelDepths);
+  const std::vector<std::string> host = fx.plugin().host().props().getStrings(kOfxImageEffectPropSupportedPixelDepths);
+  std::vector<std::string> usable;
+  for (const char* d : {kOfxBitDepthFloat, kOfxBitDepthHalf, kOfxBitDepthShort, kOfxBitDepthByte}) {
+    if (contains(plugin, d) && contains(host, d)) usable.emplace_back(d);
+  }
+  return usable;
+}
+
+std::vector<std::string> clipComponents(Instance& fx, const std::string& clip) {
+  return fx.clip(clip).props().getStrings(kOfxImageEffectPropSupportedComponents);
+}
+
+std::string defaultComponents(const std::vector<std::string>& supported) {
+  for (const char* c : {kOfxImageComponentRGBA, kOfxImageComponentRGB, kOfxImageComponentAlpha}) {
+    if (contains(supported, c)) return c;
+  }
+  return "";
+}
+
+Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults) {
+  Schema s;
+  for (const auto& c : defaults) {
+    s.push_back(PropDef{kOfxImageClipPropComponentsPrefix + c.first, PropType::String, 1, true, {c.second.components}});
+    s.push_back(PropDef{kOfxImageClipPropDepthPrefix + c.first, PropType::String, 1, true, {c.second.depth}});
+    s.push_back(PropDef{kOfxImageClipPropPARPrefix + c.first, PropType::Double, 1, true, {1.0}});
+  }
+  s.push_back(PropDef{kOfxImageEffectPropFrameRate, PropType::Double, 1, true, {24.0}});
+  s.push_back(PropDef{kOfxImageClipPropFieldOrder, PropType::String, 1, true, {std::string(kOfxImageFieldNone)}});
+  s.push_back(
+      PropDef{kOfxImageEffectPropPreMultiplication, PropType::String, 1, true, {std::string(kOfxImagePreMultiplied)}});
+  s.push_back(PropDef{kOfxImageClipPropContinuousSamples, PropType::Int, 1, true, {0}});
+  s.push_back(PropDef{kOfxImageEffectFrameVarying, PropType::Int, 1, true, {0}});
+  return s;
+}
+
+}  // namespace
+
+ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips) {
+  ClipFormats out;
+  const std::vector<std::string> depths = usableDepths(fx);
+  if (depths.empty()) {
+    out.refusal = "the plug-in renders no pixel depth this host offers (byte, short, half, float)";
+    return out;
+  }
+  std::vector<std::string> clips = inputClips;
+  clips.emplace_back(kOfxImageEffectOutputClipName);
+  for (const std::string& clip : clips) {
+    const std::string components = defaultComponents(clipComponents(fx, clip));
+    if (components.empty()) {
+      out.refusal = "clip " + clip + " takes none of the components this host offers (RGBA, RGB, Alpha)";
+      return out;
+    }
+    out.byClip[clip] = PixelFormat{depths.front(), components};
+  }
+
+  PropertySet prefs("clip preferences", preferencesSchema(out.byClip), Access::Writable);
+  const OfxStatus status = fx.callAction(kOfxImageEffectActionGetClipPreferences, nullptr, &prefs);
+  if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
+    out.refusal = "the clip preferences action failed with " + statusName(status);
+    return out;
+  }
+  const bool mixedDepths = fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipDepths) != 0;
+  for (auto& c : out.byClip) {
+    const std::string components = prefs.getString(kOfxImageClipPropComponentsPrefix + c.first);
+    const std::string depth = prefs.getString(kOfxImageClipPropDepthPrefix + c.first);
+    if (!contains(clipComponents(fx, c.first), components) || defaultComponents({components}).empty()) {
+      out.refusal = "the plug-in asks for " + components + " on clip " + c.first + ", which it cannot have";
+      return out;
+    }
+    if (!contains(depths, depth)) {
+      out.refusal = "the plug-in asks for " + depth + " on clip " + c.first + ", which it cannot have";
+      return out;
+    }
+    if (!mixedDepths && depth != out.byClip.begin()->second.depth) {
+      out.refusal = "the plug-in asks for clips of different depths without supporting them";
+      return out;
+    }
+    c.second = PixelFormat{depth, components};
+  }
+  return out;
+}
+
+}  // namespace ofxhost

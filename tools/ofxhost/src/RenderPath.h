@@ -1,0 +1,25 @@
+#pragma once
+// Which GPU API a render uses: CUDA only when the host offers it and the
+// plug-in declares it, with the host's stream only when the plug-in also
+// declares streams; the CPU otherwise. A plug-in that needs what this host
+// does not offer (OpenGL, or CUDA while it is off) is refused, by name.
+#include <string>
+
+#include "ofxhost/PropertySet.h"
+#include "ofxhost/Render.h"
+
+namespace ofxhost {
+
+struct RenderPath {
+  bool cuda = false;
+  bool stream = false;
+  // Passed through as the render arguments ask, so a test can see a plug-in
+  // refuse them; this host renders neither.
+  bool openCL = false;
+  bool metal = false;
+  std::string refusal;  // empty: the render can go on
+};
+
+RenderPath choosePath(const PropertySet& pluginDescriptor, const GpuApis& offered);
+
+}  // namespace ofxhost
