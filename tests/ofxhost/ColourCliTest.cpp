@@ -45,7 +45,7 @@ TEST(ColourCli, TheEffectWorksInTheEncodingItTakesAndTheFileGetsItsOwnBack) {
                      "--working", "acescct", "--set", "bias=10"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.err),
-            (std::vector<std::string>{"ofxhost: colour: in.exr holds scene-linear Rec.709 (by its format: scene-linear); "
+            (std::vector<std::string>{"ofxhost: colour: in.exr holds scene-linear Rec.709 (by its chromaticities); "
                                       "converted to ACEScct (AP1), which the effect takes (as given)",
                                       "ofxhost: colour: out.exr gets scene-linear Rec.709 (as the input held it), "
                                       "converted from ACEScct (AP1)"}));

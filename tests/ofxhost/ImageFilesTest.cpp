@@ -248,6 +248,69 @@ INSTANTIATE_TEST_SUITE_P(
                  {1.0f, 0.0f, 0.5f, 0.5f}, 1.0f, 0.0f, 0.5f, 0.5f, true}),
     [](const ::testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
+// An EXR's chromaticities say which scene-linear gamut it holds; written
+// files say it too, where the encoding has one gamut to name.
+OIIO::ImageSpec withChromaticities(const RgbPrimaries& p) {
+  OIIO::ImageSpec spec(2, 2, 3, OIIO::TypeDesc::FLOAT);
+  const float c[8] = {static_cast<float>(p.red.x),   static_cast<float>(p.red.y),  static_cast<float>(p.green.x),
+                      static_cast<float>(p.green.y), static_cast<float>(p.blue.x), static_cast<float>(p.blue.y),
+                      static_cast<float>(p.white.x), static_cast<float>(p.white.y)};
+  spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), c);
+  return spec;
+}
+
+TEST(ImageFiles, ChromaticitiesNameTheGamutAnExrHolds) {
+  Scratch s;
+  const std::vector<float> stored = {0.30f, 0.18f, 0.05f, 0.30f, 0.18f, 0.05f, 0.30f, 0.18f, 0.05f, 0.30f, 0.18f, 0.05f};
+  const std::pair<RgbPrimaries, Encoding> cases[] = {{kAcesAp0, Encoding::Aces2065},
+                                                     {kAcesAp1, Encoding::AcesCg},
+                                                     {kRec709Primaries, Encoding::LinearRec709}};
+  for (const auto& c : cases) {
+    const std::string path = (s.path() / (encodingName(c.second) + ".exr")).string();
+    writeRaw(path, withChromaticities(c.first), stored);
+    EXPECT_EQ(storedEncoding(path).encoding, c.second);
+    float want[4] = {0.30f, 0.18f, 0.05f, 1.0f};
+    ColourConversion(c.second, Encoding::LinearRec709).apply(want, 1);
+    const RgbaImage image = readImage(path);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.at(1, 1)[k], want[k], 1e-5f) << encodingName(c.second) << " " << k;
+  }
+  // Primaries of no gamut this host knows: refused, unless told what it holds.
+  const std::string odd = (s.path() / "odd.exr").string();
+  writeRaw(odd, withChromaticities({{0.70, 0.30}, {0.17, 0.80}, {0.13, 0.05}, {0.3127, 0.3290}}), stored);
+  try {
+    readImage(odd);
+    ADD_FAILURE() << "read";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("ofxhost: cannot read " + odd + ": its chromaticities (red 0.7000 0.3000", 0),
+              0u)
+        << e.what();
+  }
+  EXPECT_NEAR(readImage(odd, ImageColour{Encoding::AcesCg, Encoding::AcesCg}).at(0, 0)[0], 0.30f, 1e-6f);
+}
+
+TEST(ImageFiles, WrittenExrsNameTheirGamut) {
+  Scratch s;
+  const std::pair<Encoding, const RgbPrimaries*> cases[] = {
+      {Encoding::Aces2065, &kAcesAp0}, {Encoding::AcesCg, &kAcesAp1}, {Encoding::LinearRec709, &kRec709Primaries},
+      {Encoding::LogC3, nullptr}, {Encoding::AcesCct, nullptr}};
+  for (const auto& c : cases) {
+    const std::string path = (s.path() / (encodingName(c.first) + ".exr")).string();
+    writeImage(path, RgbaImage(2, 2, 0.18f, 0.18f, 0.18f), ExrPixels::Float, ImageColour{c.first, c.first});
+    Raw raw = readRaw(path);
+    const OIIO::ParamValue* p = raw.spec.find_attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
+    if (c.second == nullptr) {
+      EXPECT_EQ(p, nullptr) << encodingName(c.first) << ": no one gamut to name for a log encoding";
+      continue;
+    }
+    ASSERT_NE(p, nullptr) << encodingName(c.first);
+    const float* v = static_cast<const float*>(p->data());
+    EXPECT_FLOAT_EQ(v[0], static_cast<float>(c.second->red.x)) << encodingName(c.first);
+    EXPECT_FLOAT_EQ(v[5], static_cast<float>(c.second->blue.y)) << encodingName(c.first);
+    EXPECT_FLOAT_EQ(v[6], static_cast<float>(c.second->white.x)) << encodingName(c.first);
+    EXPECT_EQ(storedEncoding(path).encoding, c.first) << "read back as what it says";
+  }
+}
+
 // An EXR's data window may start anywhere and lie partly outside the
 // display window; both windows come in and go out where they were.
 TEST(ImageFiles, ExrWindowsAndPixelAspectAreKept) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "ofxhost/Error.h"
@@ -68,6 +69,34 @@ Encoding parseEncoding(const std::string& name) {
     known += (known.empty() ? "" : ", ") + x.name;
   }
   throw Error("unknown colour encoding \"" + name + "\" (known: " + known + ")");
+}
+
+namespace {
+
+bool near(const Chromaticity& a, const Chromaticity& b) {
+  return std::abs(a.x - b.x) <= 0.001 && std::abs(a.y - b.y) <= 0.001;
+}
+
+const std::pair<Encoding, const RgbPrimaries*> kLinear[] = {
+    {Encoding::LinearRec709, &kRec709Primaries}, {Encoding::Aces2065, &kAcesAp0}, {Encoding::AcesCg, &kAcesAp1}};
+
+}  // namespace
+
+std::optional<Encoding> linearEncodingWith(const RgbPrimaries& p) {
+  for (const auto& known : kLinear) {
+    const RgbPrimaries& k = *known.second;
+    if (near(p.red, k.red) && near(p.green, k.green) && near(p.blue, k.blue) && near(p.white, k.white)) {
+      return known.first;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<RgbPrimaries> primariesOf(Encoding e) {
+  for (const auto& known : kLinear) {
+    if (known.first == e) return *known.second;
+  }
+  return std::nullopt;
 }
 
 Encoding fileConvention(const std::string& path) {

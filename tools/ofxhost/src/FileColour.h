@@ -3,6 +3,7 @@
 // directions: a file's samples (already RGBA floats, bottom row first) are
 // converted from the file's colour encoding into the host's on reading, and
 // the host's pixels into the file's before writing.
+#include <optional>
 #include <string>
 
 #include "ofxhost/ImageFiles.h"
@@ -15,13 +16,19 @@ struct FileColour {
   std::string format;         // OpenImageIO's format name: "openexr", "png", ...
   bool floatSamples = false;  // stored as half or float rather than integers
   std::string colorSpace;     // the reader's "oiio:ColorSpace" hint; may be empty
+  std::optional<RgbPrimaries> chromaticities;  // an OpenEXR file's primaries and white, when it says
 };
 
-// What the file holds: as the caller says, else float samples scene-linear
-// Rec.709 and integer samples the sRGB display view.
-Encoding fileEncoding(const FileColour& file, const ImageColour& colour);
+// What the file holds: as the caller says; else integer samples the sRGB
+// display view, float samples scene-linear in the gamut their chromaticities
+// name (Rec.709, OpenEXR's default, without them). None for chromaticities
+// of a gamut this host does not know.
+std::optional<Encoding> fileEncoding(const FileColour& file, const ImageColour& colour);
+// Why: "as given", "integer samples", "its chromaticities", ...
+std::string fileEncodingWhy(const FileColour& file, const ImageColour& colour);
 
-// From the file's encoding into the host's (alpha as it is).
+// From the file's encoding into the host's (alpha as it is); the file's
+// encoding must be known.
 void fileToHost(RgbaImage& image, const FileColour& file, const ImageColour& colour);
 
 // From the host's encoding into the file's; integer files then each colour

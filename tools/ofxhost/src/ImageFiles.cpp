@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -114,6 +115,28 @@ void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
   if (!(image.pixelAspect > 0)) image.pixelAspect = 1.0;
 }
 
+// What the layer knows about an open file's samples.
+FileColour fileColour(const OIIO::ImageInput& in) {
+  const OIIO::ImageSpec& spec = in.spec();
+  FileColour file{in.format_name(), spec.format.is_floating_point(), spec.get_string_attribute("oiio:ColorSpace"), {}};
+  const OIIO::ParamValue* c = spec.find_attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
+  if (c != nullptr) {
+    const float* v = static_cast<const float*>(c->data());
+    file.chromaticities = RgbPrimaries{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
+  }
+  return file;
+}
+
+std::string unknownChromaticities(const FileColour& file) {
+  const RgbPrimaries& p = *file.chromaticities;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "its chromaticities (red %.4f %.4f, green %.4f %.4f, blue %.4f %.4f, white %.4f %.4f) name no gamut "
+                "this host knows (Rec.709, ACES AP0, AP1): say what it holds",
+                p.red.x, p.red.y, p.green.x, p.green.y, p.blue.x, p.blue.y, p.white.x, p.white.y);
+  return text;
+}
+
 // The whole file in memory first: the writers do not all notice a failing
 // disk, and one (libjpeg's) ends the process on it. Writing the bytes out is
 // then replaceFile's, which checks every step.
@@ -157,9 +180,9 @@ RgbaImage readImage(const std::string& path, const ImageColour& colour) {
     }
   }
   placeWindows(image, spec);
-  const FileColour file{in->format_name(), spec.format.is_floating_point(),
-                        spec.get_string_attribute("oiio:ColorSpace")};
+  const FileColour file = fileColour(*in);
   in->close();
+  if (!fileEncoding(file, colour)) throw Error(failed + unknownChromaticities(file));
   fileToHost(image, file, colour);
   return image;
 }
@@ -172,15 +195,17 @@ std::string writableImageExtensions() {
   return list;
 }
 
-Encoding storedEncoding(const std::string& path) {
+StoredEncoding storedEncoding(const std::string& path) {
   std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
   if (!in) {
     OIIO::geterror();  // the reason is given when the file is read
-    return fileConvention(path);
+    const Encoding byName = fileConvention(path);
+    return {byName, isDisplayReferred(byName) ? "by its name: an image to look at" : "by its name: scene-linear"};
   }
-  const FileColour file{in->format_name(), in->spec().format.is_floating_point(), ""};
+  const FileColour file = fileColour(*in);
   in->close();
-  return fileEncoding(file, ImageColour{});
+  // An unknown gamut is refused when the file is read, with the reason.
+  return {fileEncoding(file, ImageColour{}).value_or(Encoding::LinearRec709), fileEncodingWhy(file, ImageColour{})};
 }
 
 void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels, const ImageColour& colour) {
@@ -192,7 +217,8 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
   if (image.empty()) throw Error("cannot write " + path + ": the image is empty");
   const bool floats = format->samples == OIIO::TypeDesc::HALF;
   RgbaImage coded = image;
-  hostToFile(coded, FileColour{format->oiioName, floats, ""}, colour);
+  const FileColour file{format->oiioName, floats, "", {}};
+  hostToFile(coded, file, colour);
 
   const int w = image.width, h = image.height, n = format->channels;
   std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
@@ -217,6 +243,14 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
     spec.x = image.x;
     spec.y = mirroredRow(image.y + h - 1, spec);
     spec.attribute("PixelAspectRatio", static_cast<float>(image.pixelAspect));
+    // The gamut of scene-linear pixels, so that a reader need not guess.
+    if (const std::optional<RgbPrimaries> p = primariesOf(*fileEncoding(file, colour))) {
+      const float c[8] = {static_cast<float>(p->red.x),   static_cast<float>(p->red.y),
+                          static_cast<float>(p->green.x), static_cast<float>(p->green.y),
+                          static_cast<float>(p->blue.x),  static_cast<float>(p->blue.y),
+                          static_cast<float>(p->white.x), static_cast<float>(p->white.y)};
+      spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), c);
+    }
   }
   const std::vector<unsigned char> encoded = encode(path, *format, spec, samples);
   replaceFile(path, encoded.data(), encoded.size());

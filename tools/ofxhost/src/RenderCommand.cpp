@@ -121,8 +121,8 @@ EncodingChoice inputEncoding(const RenderOptions& o, const std::string& firstFil
   if (o.input.empty()) {
     return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
   }
-  const Encoding stored = storedEncoding(firstFile);
-  return {stored, isDisplayReferred(stored) ? "by its format: an image to look at" : "by its format: scene-linear"};
+  const StoredEncoding stored = storedEncoding(firstFile);
+  return {stored.encoding, stored.why};
 }
 
 // The built-in scene, encoded as the input says it is, then as the effect

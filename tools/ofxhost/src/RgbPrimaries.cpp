@@ -41,6 +41,9 @@ Matrix3 rgbToXyz(const RgbPrimaries& p) {
   return m;
 }
 
+const RgbPrimaries kRec709Primaries = {{0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, {0.3127, 0.3290}};
+const RgbPrimaries kAcesAp0 = {{0.7347, 0.2653}, {0.0, 1.0}, {0.0001, -0.0770}, {0.32168, 0.33767}};
+const RgbPrimaries kAcesAp1 = {{0.713, 0.293}, {0.165, 0.830}, {0.128, 0.044}, {0.32168, 0.33767}};
 const RgbPrimaries kArriWideGamut4 = {{0.7347, 0.2653}, {0.1424, 0.8576}, {0.0991, -0.0308}, {0.3127, 0.3290}};
 const RgbPrimaries kBlackmagicWideGamut = {
     {0.7177215, 0.3171181}, {0.2280410, 0.8615690}, {0.1005841, -0.0820452}, {0.3127170, 0.3290312}};

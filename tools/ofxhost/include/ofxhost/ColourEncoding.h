@@ -2,8 +2,11 @@
 // What the numbers in an image mean: the colour encodings the host reads,
 // hands to an effect and writes. A file holds one of them; an effect takes
 // frames in one of them; ColourConversion turns one into another.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "ofxhost/RgbPrimaries.h"
 
 namespace ofxhost {
 
@@ -35,6 +38,14 @@ bool isDisplayReferred(Encoding e);
 std::vector<Encoding> allEncodings();
 // By name; throws Error listing the names for one it does not know.
 Encoding parseEncoding(const std::string& name);
+
+// The scene-linear encoding with these primaries and white (to 0.001 in x
+// and y), as an OpenEXR chromaticities attribute names them: Rec.709, ACES
+// AP0 or AP1. None for any other.
+std::optional<Encoding> linearEncodingWith(const RgbPrimaries& primaries);
+// The primaries of a scene-linear encoding; none for the others, whose
+// files do not say their gamut by chromaticities alone.
+std::optional<RgbPrimaries> primariesOf(Encoding e);
 
 // What a file holds by its name's convention: OpenEXR (and any name not
 // listed) scene-linear with Rec.709 primaries, the format's default when no

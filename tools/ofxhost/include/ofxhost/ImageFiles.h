@@ -6,12 +6,13 @@
 // missing alpha as 1), the data and display windows and the pixel aspect
 // ratio. What the samples hold is the file's colour encoding: the one the
 // caller names, else the format's convention: float samples (EXR, float TIFF)
-// scene-linear Rec.709, integer samples (PNG, JPEG, 8/16-bit TIFF, DPX) what
-// the sRGB display view shows. They are converted into the encoding the
+// scene-linear in the gamut an EXR's chromaticities name (Rec.709, ACES AP0
+// or AP1; Rec.709 without them), integer samples (PNG, JPEG, 8/16-bit TIFF,
+// DPX) what the sRGB display view shows. They are converted into the encoding the
 // caller holds its pixels in.
 //
-// Writing: .exr is RGBA, half or float, with the data and display windows and
-// the pixel aspect ratio; .png, .jpg/.jpeg (8-bit), .tif/.tiff (16-bit) and
+// Writing: .exr is RGBA, half or float, with the data and display windows,
+// the pixel aspect ratio and, for a scene-linear encoding, its chromaticities; .png, .jpg/.jpeg (8-bit), .tif/.tiff (16-bit) and
 // .dpx (10-bit) are RGB for looking at, alpha left out, each colour clamped to
 // [0, 1] after the conversion into the file's encoding. Any other
 // extension is refused. Every file is written to a temporary file beside the
@@ -42,9 +43,15 @@ RgbaImage readImage(const std::string& path, const ImageColour& colour = {});
 void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels = ExrPixels::Half,
                 const ImageColour& colour = {});
 
-// What a file holds by its format's convention: by its samples when the file
-// can be opened, else by its name.
-Encoding storedEncoding(const std::string& path);
+// What a file holds by its format's convention, and why: by its samples
+// (and an OpenEXR file's chromaticities) when the file can be opened, else
+// by its name. A file whose chromaticities name no gamut this host knows
+// cannot be read without saying what it holds.
+struct StoredEncoding {
+  Encoding encoding;
+  std::string why;  // "by its format: scene-linear", "by its chromaticities", ...
+};
+StoredEncoding storedEncoding(const std::string& path);
 
 // Whether writeImage knows the extension of `path` (case-insensitive).
 bool isWritableImageName(const std::string& path);
