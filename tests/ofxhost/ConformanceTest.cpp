@@ -131,6 +131,25 @@ TEST_F(Conformance, StringParametersReadOnEveryRenderThreadStayWhole) {
   EXPECT_EQ(checked, 24u);
 }
 
+// The project is the input's picture; normalised spatial defaults become
+// canonical coordinates in it (x counts pixels times the pixel aspect).
+TEST_F(Conformance, TheProjectIsTheInputsPictureAndNormalisedDefaultsAreCanonical) {
+  std::unique_ptr<Instance> fx = instance(kCpu);
+  fx->setProject(PixelWindow{10, 20, 210, 120}, 2.0);
+  EXPECT_EQ(fx->props().getDoubles(kOfxImageEffectPropProjectSize), (std::vector<double>{400.0, 100.0}));
+  EXPECT_EQ(fx->props().getDoubles(kOfxImageEffectPropProjectOffset), (std::vector<double>{20.0, 20.0}));
+  EXPECT_EQ(fx->props().getDoubles(kOfxImageEffectPropProjectExtent), (std::vector<double>{420.0, 120.0}));
+  EXPECT_EQ(fx->props().getDouble(kOfxImageEffectPropProjectPixelAspectRatio), 2.0);
+  // A position is offset by the project's origin; a size is not.
+  EXPECT_EQ(fx->get<std::vector<double>>("centre"), (std::vector<double>{0.5 * 400 + 20, 0.25 * 100 + 20}));
+  EXPECT_EQ(fx->get<double>("width"), 0.25 * 400);
+  EXPECT_EQ(fx->get<std::string>("gainText"), "2.0") << "other parameters keep their defaults";
+  ASSERT_TRUE(fx->render(context, {}, {{"Source", &source}}).ok());
+  EXPECT_EQ(records.probe("cpu.projectWidth"), 400) << "as the plug-in reads it";
+  EXPECT_EQ(records.probe("cpu.projectHeight"), 100);
+  EXPECT_EQ(records.probe("cpu.pixelAspectPercent"), 200);
+}
+
 // Which GPU API a render uses, from what the plug-in declares and the host offers.
 struct PathCase {
   const char* name;

@@ -226,6 +226,24 @@ TEST(RenderCli, NamedInputsFeedTheirClips) {
   EXPECT_FALSE(std::filesystem::exists(s.path() / "unfed.exr"));
 }
 
+// The output EXR keeps the input's windows and pixel aspect.
+TEST(RenderCli, TheInputsPictureIsTheProjectAndTheOutputKeepsItsWindows) {
+  Scratch s;
+  RgbaImage in = input();
+  in.x = 3;
+  in.y = 2;
+  in.display = PixelWindow{0, 0, 30, 16};
+  in.pixelAspect = 2.0;
+  writeImage((s.path() / "in.exr").string(), in, ExrPixels::Float);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "-i", "in.exr", "-o", "out.exr", "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  RgbaImage out = readImage((s.path() / "out.exr").string());
+  EXPECT_EQ(out.dataWindow(), in.dataWindow());
+  EXPECT_EQ(out.displayWindow(), in.displayWindow());
+  EXPECT_EQ(out.pixelAspect, 2.0);
+  EXPECT_EQ(out.at(5, 4)[0], in.at(5, 4)[0] * 2.0f);
+}
+
 struct Failure {
   const char* name;
   std::vector<std::string> args;

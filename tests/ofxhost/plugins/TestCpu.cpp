@@ -108,6 +108,13 @@ OfxStatus cpuRender(const void* handle, OfxPropertySetHandle inArgs) {
   char* text = nullptr;
   suites.param->paramGetValueAtTime(paramOf(handle, "gainText"), call.time, &text);
   const std::string gainText = text;  // read at once: the host owns the buffer
+  double size[2] = {0, 0}, aspect = 0;
+  OfxPropertySetHandle fx = effectProps(handle);
+  suites.prop->propGetDoubleN(fx, kOfxImageEffectPropProjectSize, 2, size);
+  suites.prop->propGetDouble(fx, kOfxImageEffectPropProjectPixelAspectRatio, 0, &aspect);
+  record("cpu.projectWidth", static_cast<int>(size[0]));
+  record("cpu.projectHeight", static_cast<int>(size[1]));
+  record("cpu.pixelAspectPercent", static_cast<int>(aspect * 100));
   const float gain = std::strtof(gainText.c_str(), nullptr);
   for (int y = call.window.y1; y < call.window.y2; ++y) {
     for (int x = call.window.x1; x < call.window.x2; ++x) {
@@ -216,6 +223,16 @@ OfxStatus cpuMain(const char* action, const void* handle, OfxPropertySetHandle i
     defineClip(handle, kOfxImageEffectOutputClipName, kOfxImageComponentRGBA);
     OfxPropertySetHandle p = defineParam(handle, kOfxParamTypeString, "gainText");
     suites.prop->propSetString(p, kOfxParamPropDefault, 0, "2.0");
+    // Spatial defaults in normalised coordinates, which the host makes canonical.
+    p = defineParam(handle, kOfxParamTypeDouble2D, "centre");
+    suites.prop->propSetString(p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeXYAbsolute);
+    suites.prop->propSetString(p, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+    suites.prop->propSetDouble(p, kOfxParamPropDefault, 0, 0.5);
+    suites.prop->propSetDouble(p, kOfxParamPropDefault, 1, 0.25);
+    p = defineParam(handle, kOfxParamTypeDouble, "width");
+    suites.prop->propSetString(p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeX);
+    suites.prop->propSetString(p, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+    suites.prop->propSetDouble(p, kOfxParamPropDefault, 0, 0.25);
     return kOfxStatOK;
   }
   (void)out;

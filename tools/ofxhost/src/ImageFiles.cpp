@@ -107,12 +107,22 @@ ChannelMap mapChannels(const OIIO::ImageSpec& spec, const std::string& path) {
 // where it is, so both windows keep their place and size.
 int mirroredRow(int row, const OIIO::ImageSpec& spec) { return 2 * spec.full_y + spec.full_height - 1 - row; }
 
+ImageFrame frameOf(const OIIO::ImageSpec& spec) {
+  ImageFrame f;
+  const int bottom = mirroredRow(spec.y + spec.height - 1, spec);
+  f.data = PixelWindow{spec.x, bottom, spec.x + spec.width, bottom + spec.height};
+  f.display = PixelWindow{spec.full_x, spec.full_y, spec.full_x + spec.full_width, spec.full_y + spec.full_height};
+  f.pixelAspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
+  if (!(f.pixelAspect > 0)) f.pixelAspect = 1.0;
+  return f;
+}
+
 void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
-  image.x = spec.x;
-  image.y = mirroredRow(spec.y + spec.height - 1, spec);
-  image.display = PixelWindow{spec.full_x, spec.full_y, spec.full_x + spec.full_width, spec.full_y + spec.full_height};
-  image.pixelAspect = spec.get_float_attribute("PixelAspectRatio", 1.0f);
-  if (!(image.pixelAspect > 0)) image.pixelAspect = 1.0;
+  const ImageFrame f = frameOf(spec);
+  image.x = f.data.x1;
+  image.y = f.data.y1;
+  image.display = f.display;
+  image.pixelAspect = f.pixelAspect;
 }
 
 // What the layer knows about an open file's samples.
@@ -185,6 +195,12 @@ RgbaImage readImage(const std::string& path, const ImageColour& colour) {
   if (!fileEncoding(file, colour)) throw Error(failed + unknownChromaticities(file));
   fileToHost(image, file, colour);
   return image;
+}
+
+ImageFrame readImageFrame(const std::string& path) {
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  if (!in) throw Error("cannot read " + path + ": " + oneLine(OIIO::geterror()));
+  return frameOf(in->spec());
 }
 
 bool isWritableImageName(const std::string& path) { return outputFormat(path) != nullptr; }

@@ -145,6 +145,18 @@ std::optional<Identity> identityOf(Instance& fx, const RenderArgs& a, const OfxR
   return Identity{name, out.getDouble(kOfxPropTime) == a.time};
 }
 
+// The output sits where the input's picture does: same windows at full
+// scale (so a file written from it keeps them), same pixel aspect always.
+RgbaImage placedLike(const RgbaImage& input, RgbaImage output) {
+  output.pixelAspect = input.pixelAspect;
+  if (output.width == input.width && output.height == input.height) {
+    output.x = input.x;
+    output.y = input.y;
+    output.display = input.display;
+  }
+  return output;
+}
+
 }  // namespace
 
 RenderResult Instance::beginSequence(RenderContext& ctx, const RenderArgs& args) {
@@ -246,7 +258,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     const PixelFormat& format = formats.byClip[output.name()];
     std::vector<unsigned char> packed(static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel()));
     packPixels(image, format, packed.data());
-    result.output = unpackPixels(packed.data(), w, h, format);
+    result.output = placedLike(*sizer, unpackPixels(packed.data(), w, h, format));
     result.messages = messages.taken();
     return result;
   }
@@ -276,6 +288,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     const PixelFormat& format = formats.byClip[in.first];
     const std::size_t bytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel());
     ImageDesc d = base;
+    d.pixelAspectRatio = in.second->pixelAspect;
     d.rowBytes = w * format.bytesPerPixel();
     d.pixelDepth = format.depth;
     d.components = format.components;
@@ -304,6 +317,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   const PixelFormat& outFormat = formats.byClip[output.name()];
   const std::size_t outBytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(outFormat.bytesPerPixel());
   ImageDesc od = base;
+  od.pixelAspectRatio = sizer->pixelAspect;
   od.rowBytes = w * outFormat.bytesPerPixel();
   od.pixelDepth = outFormat.depth;
   od.components = outFormat.components;
@@ -368,7 +382,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     const auto* p = static_cast<const unsigned char*>(od.data);
     pixels.assign(p, p + outBytes);
   }
-  if (result.ok()) result.output = unpackPixels(pixels.data(), w, h, outFormat);
+  if (result.ok()) result.output = placedLike(*sizer, unpackPixels(pixels.data(), w, h, outFormat));
   result.messages = messages.taken();
   return result;
 }

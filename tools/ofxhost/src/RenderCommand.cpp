@@ -312,6 +312,16 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     times.push_back(o.time);
   }
   fx->setTime(times.front());
+  {
+    // The project is the input's picture, as a host makes a timeline of a clip.
+    const FramePattern first = FramePattern::parse(o.input);
+    if (o.input.empty()) {
+      fx->setProject(PixelWindow{0, 0, o.testImage.width, o.testImage.height}, 1.0);
+    } else {
+      const ImageFrame frame = readImageFrame(first.at(static_cast<long>(times.front())));
+      fx->setProject(frame.display, frame.pixelAspect);
+    }
+  }
   for (const RenderOptions::Edit& e : o.edits) {
     if (e.press) {
       fx->press(e.name);

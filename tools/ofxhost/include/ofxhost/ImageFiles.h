@@ -38,6 +38,14 @@ struct ImageColour {
 // Throws Error, one line naming the file, on any failure.
 RgbaImage readImage(const std::string& path, const ImageColour& colour = {});
 
+// Where a file's picture is, without its pixels: its data and display
+// windows (y up, as RgbaImage has them) and pixel aspect ratio.
+struct ImageFrame {
+  PixelWindow data, display;
+  double pixelAspect = 1.0;
+};
+ImageFrame readImageFrame(const std::string& path);
+
 // Throws Error, one line naming the file, on any failure; the target is
 // then as it was before.
 void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels = ExrPixels::Half,

@@ -10,6 +10,7 @@
 #include "ofxhost/Effect.h"
 #include "ofxhost/ParamValue.h"
 #include "ofxhost/Render.h"
+#include "ofxhost/RgbaImage.h"
 
 namespace ofxhost {
 
@@ -37,6 +38,14 @@ class Instance : public Effect {
   // so two frames rendering at once each read their own values.
   double time() const;
   void setTime(double time) { time_ = time; }
+
+  // The project the effect renders in, from the input's picture: its
+  // display window as the project size and offset (canonical coordinates,
+  // x times the pixel aspect ratio) and its pixel aspect ratio. Spatial
+  // double parameters whose defaults are normalised get them in canonical
+  // coordinates of this project, as a host gives them. Call it before any
+  // edit and before rendering.
+  void setProject(const PixelWindow& display, double pixelAspect);
 
   // Values. get<T> takes int, bool, double, std::string, std::vector<int>,
   // std::vector<double>; without a time it reads at time().
