@@ -109,6 +109,31 @@ TEST_F(Conformance, ASecondInputClipIsFedByName) {
   }
 }
 
+// The region of definition bounds what is rendered (transparent black
+// outside it); an input whose region of interest is empty is not read.
+TEST_F(Conformance, RegionsOfDefinitionAndInterestShapeTheRender) {
+  std::unique_ptr<Instance> fx = instance(kTwoClips, kOfxImageEffectContextGeneral);
+  RgbaImage matte(source.width, source.height, 0.5f, 0.0f, 0.0f, 1.0f);
+  fx->setValue("inset", 2.0);
+  RenderResult inset = fx->render(context, {}, {{"Source", &source}, {"Matte", &matte}});
+  ASSERT_TRUE(inset.ok()) << inset.summary();
+  for (int y = 0; y < source.height; ++y) {
+    for (int x = 0; x < source.width; ++x) {
+      const bool inside = x >= 2 && y >= 2 && x < source.width - 2 && y < source.height - 2;
+      const float want = inside ? source.at(x, y)[0] * 0.5f : 0.0f;
+      ASSERT_EQ(inset.output.at(x, y)[0], want) << x << "," << y;
+      ASSERT_EQ(inset.output.at(x, y)[3], inside ? source.at(x, y)[3] : 0.0f) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(records.probe("twoClips.matteFetched"), 1);
+
+  fx->setValue("ignoreMatte", true);
+  RenderResult unread = fx->render(context, {}, {{"Source", &source}, {"Matte", &matte}});
+  ASSERT_TRUE(unread.ok()) << unread.summary();
+  EXPECT_EQ(records.probe("twoClips.matteFetched"), 0) << "a clip with nothing of interest is not handed over";
+  EXPECT_EQ(unread.output.at(5, 5)[0], source.at(5, 5)[0]);
+}
+
 // Two frames in flight on a fully thread-safe plug-in that reads a string
 // parameter in every render: each frame gets the whole string.
 TEST_F(Conformance, StringParametersReadOnEveryRenderThreadStayWhole) {

@@ -7,6 +7,9 @@
 //   Identity  an identity of Source while "amount" is 0, and then it writes
 //             nothing if rendered anyway; out = in + amount otherwise
 //   TwoClips  General context with a second clip: out = Source * Matte's red
+//             (1 where it has no Matte image); its region of definition is
+//             the Source's inset by "inset", and it reads nothing of Matte
+//             while "ignoreMatte" is on
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -184,19 +187,41 @@ OfxStatus twoClipsRender(const void* handle, OfxPropertySetHandle inArgs) {
   Image in(handle, kOfxImageEffectSimpleSourceClipName, call.time), out(handle, kOfxImageEffectOutputClipName, call.time);
   Image matte(handle, "Matte", call.time);
   if (OfxStatus bad = badImages(handle, call, in, out)) return bad;
-  if (!matte.ok()) {
-    suites.message->message(const_cast<void*>(handle), kOfxMessageError, "twoClips", "%s", "no Matte image");
-    return kOfxStatFailed;
-  }
+  record("twoClips.matteFetched", matte.ok());
   for (int y = call.window.y1; y < call.window.y2; ++y) {
     for (int x = call.window.x1; x < call.window.x2; ++x) {
       const float* s = in.rgba(x, y);
-      const float m = matte.rgba(x, y)[0];
+      const float m = matte.ok() ? matte.rgba(x, y)[0] : 1.0f;
       float* d = out.rgba(x, y);
       for (int c = 0; c < 3; ++c) d[c] = s[c] * m;
       d[3] = s[3];
     }
   }
+  return kOfxStatOK;
+}
+
+OfxStatus twoClipsRegionOfDefinition(const void* handle, OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
+  double time = 0, inset = 0;
+  suites.prop->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+  suites.param->paramGetValueAtTime(paramOf(handle, "inset"), time, &inset);
+  OfxImageClipHandle source = nullptr;
+  suites.effect->clipGetHandle(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)),
+                               kOfxImageEffectSimpleSourceClipName, &source, nullptr);
+  OfxRectD rod{0, 0, 0, 0};
+  suites.effect->clipGetRegionOfDefinition(source, time, &rod);
+  const double inset4[4] = {rod.x1 + inset, rod.y1 + inset, rod.x2 - inset, rod.y2 - inset};
+  suites.prop->propSetDoubleN(outArgs, kOfxImageEffectPropRegionOfDefinition, 4, inset4);
+  return kOfxStatOK;
+}
+
+OfxStatus twoClipsRegionsOfInterest(const void* handle, OfxPropertySetHandle inArgs, OfxPropertySetHandle outArgs) {
+  double time = 0;
+  int ignore = 0;
+  suites.prop->propGetDouble(inArgs, kOfxPropTime, 0, &time);
+  suites.param->paramGetValueAtTime(paramOf(handle, "ignoreMatte"), time, &ignore);
+  if (!ignore) return kOfxStatReplyDefault;
+  const double none[4] = {0, 0, 0, 0};
+  suites.prop->propSetDoubleN(outArgs, "OfxImageClipPropRoI_Matte", 4, none);
   return kOfxStatOK;
 }
 
@@ -269,7 +294,7 @@ OfxStatus identityMain(const char* action, const void* handle, OfxPropertySetHan
   return common(action, handle, in, identityRender);
 }
 
-OfxStatus twoClipsMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle) {
+OfxStatus twoClipsMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out) {
   const std::string a = action;
   if (a == kOfxActionDescribe) {
     describeCommon(handle, "Test Two Clips", kOfxImageEffectContextGeneral, kOfxBitDepthFloat);
@@ -279,8 +304,12 @@ OfxStatus twoClipsMain(const char* action, const void* handle, OfxPropertySetHan
     defineClip(handle, kOfxImageEffectSimpleSourceClipName, kOfxImageComponentRGBA);
     defineClip(handle, "Matte", kOfxImageComponentRGBA);
     defineClip(handle, kOfxImageEffectOutputClipName, kOfxImageComponentRGBA);
+    defineParam(handle, kOfxParamTypeDouble, "inset");
+    defineParam(handle, kOfxParamTypeBoolean, "ignoreMatte");
     return kOfxStatOK;
   }
+  if (a == kOfxImageEffectActionGetRegionOfDefinition) return twoClipsRegionOfDefinition(handle, in, out);
+  if (a == kOfxImageEffectActionGetRegionsOfInterest) return twoClipsRegionsOfInterest(handle, in, out);
   return common(action, handle, in, twoClipsRender);
 }
 

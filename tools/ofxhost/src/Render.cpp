@@ -2,6 +2,7 @@
 // stream, and the three render actions.
 #include "ofxhost/Render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
 #include "ClipPreferences.h"
+#include "Regions.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
 
@@ -145,6 +147,16 @@ std::optional<Identity> identityOf(Instance& fx, const RenderArgs& a, const OfxR
   return Identity{name, out.getDouble(kOfxPropTime) == a.time};
 }
 
+// Nothing is defined outside the region of definition: transparent black.
+RgbaImage outsideCleared(RgbaImage image, const OfxRectI& rod) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (x < rod.x1 || x >= rod.x2 || y < rod.y1 || y >= rod.y2) std::fill(image.at(x, y), image.at(x, y) + 4, 0.0f);
+    }
+  }
+  return image;
+}
+
 // The output sits where the input's picture does: same windows at full
 // scale (so a file written from it keeps them), same pixel aspect always.
 RgbaImage placedLike(const RgbaImage& input, RgbaImage output) {
@@ -263,8 +275,6 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     return result;
   }
 
-  const bool cuda = path.cuda;
-  cudaStream_t stream = ctx.stream();
   ImageDesc base;
   base.bounds = base.regionOfDefinition = full;
   base.renderScale = args.renderScale;
@@ -279,11 +289,37 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
       for (const std::string& c : clips) fx.clip(c).detachImage(time);
     }
   } detach{*this, attached, args.time};
+  // The inputs are connected, without pixels yet, while the plug-in works
+  // out its regions from theirs.
+  for (const auto& in : inputs) {
+    ImageDesc d = base;
+    d.pixelAspectRatio = in.second->pixelAspect;
+    clip(in.first).attachImage(HostImage::wrap(d), args.time);
+    attached.push_back(in.first);
+  }
+
+  // Where the output is defined, and what of each input rendering it reads.
+  const OfxRectI rod = intersection(regionOfDefinition(*this, args, full, sizer->pixelAspect), full);
+  const OfxRectI renderWindow = intersection(window, rod);
+  if (isEmpty(renderWindow)) {
+    result.output = placedLike(*sizer, RgbaImage(w, h, 0, 0, 0, 0));
+    result.messages = messages.taken();
+    return result;
+  }
+  const std::map<std::string, OfxRectI> interest =
+      regionsOfInterest(*this, args, renderWindow, inputClips, sizer->pixelAspect);
+
+  const bool cuda = path.cuda;
+  cudaStream_t stream = ctx.stream();
 
   // Packed inputs, kept until the stream has read them.
   std::vector<std::vector<unsigned char>> packed;
   packed.reserve(inputs.size());
   for (const auto& in : inputs) {
+    if (isEmpty(intersection(interest.at(in.first), full))) {  // nothing of it is read
+      clip(in.first).detachImage(args.time);
+      continue;
+    }
     const RgbaImage& image = atOutputSize(in.first, in.second);
     const PixelFormat& format = formats.byClip[in.first];
     const std::size_t bytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel());
@@ -311,7 +347,6 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
       packPixels(image, format, static_cast<unsigned char*>(d.data));
     }
     clip(in.first).attachImage(HostImage::wrap(d), args.time);
-    attached.push_back(in.first);
   }
 
   const PixelFormat& outFormat = formats.byClip[output.name()];
@@ -346,7 +381,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     PropertySet in("render arguments", schema::actionInArgs(kOfxImageEffectActionRender), Access::ReadOnly);
     in.set(kOfxPropTime, args.time);
     in.set(kOfxImageEffectPropFieldToRender, args.field);
-    in.setAll(kOfxImageEffectPropRenderWindow, {window.x1, window.y1, window.x2, window.y2});
+    in.setAll(kOfxImageEffectPropRenderWindow, {renderWindow.x1, renderWindow.y1, renderWindow.x2, renderWindow.y2});
     setStatusArgs(in, args);
     setGpuArgs(in, path, ctx);
     try {
@@ -382,7 +417,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     const auto* p = static_cast<const unsigned char*>(od.data);
     pixels.assign(p, p + outBytes);
   }
-  if (result.ok()) result.output = placedLike(*sizer, unpackPixels(pixels.data(), w, h, outFormat));
+  if (result.ok()) result.output = placedLike(*sizer, outsideCleared(unpackPixels(pixels.data(), w, h, outFormat), rod));
   result.messages = messages.taken();
   return result;
 }
