@@ -287,6 +287,33 @@ TEST_F(CudaTest, SurfaceWritesAreByteAddressed) {
     }
 }
 
+__global__ void sampleIntoSurface(cudaTextureObject_t t, cudaSurfaceObject_t s) {
+  const int x = static_cast<int>(threadIdx.x), y = static_cast<int>(blockIdx.x);
+  const float v = tex2D<float>(t, x + 0.5f, y + 0.5f);
+  surf2Dwrite(make_float4(v, v, v, v), s, x * static_cast<int>(sizeof(float4)), y);
+}
+
+// What a launch moves is counted from the images its kernel touches, each
+// once whole however many threads, blocks and OS threads touch it, whichever
+// fetch path serves it.
+TEST_F(CudaTest, LaunchesCountTheImagesTheirKernelsTouchOnceEach) {
+  Surface surf;
+  ASSERT_CUDA(surf.created());
+  const size_t textureBytes = kW * kH * sizeof(float), surfaceBytes = kSW * kSH * sizeof(float4);
+  for (cudaTextureFilterMode filter : {cudaFilterModeLinear, cudaFilterModePoint}) {
+    Texture tex(filter, cudaAddressModeClamp, false);
+    cudaStandInResetCounters();
+    ZVK_LAUNCH(sampleIntoSurface, kSH, kSW, 0, 0)(tex.get(), surf.get());
+    DeviceBuffer<float4> out(1);
+    ZVK_LAUNCH(readSurface, 1, 1, 0, 0)(surf.get(), 0, 0, cudaBoundaryModeTrap, out.get());
+    ASSERT_CUDA(cudaDeviceSynchronize());
+    cudaStandInCounters c{};
+    ASSERT_CUDA(cudaStandInGetCounters(&c));
+    EXPECT_EQ(c.kernelBytesRead, textureBytes + surfaceBytes) << "filter " << filter;
+    EXPECT_EQ(c.kernelBytesWritten, surfaceBytes) << "filter " << filter;
+  }
+}
+
 struct BoundaryCase {
   const char* name;
   cudaSurfaceBoundaryMode mode;

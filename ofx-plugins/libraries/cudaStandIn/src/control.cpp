@@ -126,6 +126,8 @@ cudaError_t cudaStandInGetCounters(cudaStandInCounters* out) {
   out->launchesRefused = c.launchesRefused;
   out->blocksExecuted = c.blocksExecuted;
   out->barrierBlocks = c.barrierBlocks;
+  out->kernelBytesRead = c.kernelBytesRead;
+  out->kernelBytesWritten = c.kernelBytesWritten;
   out->streamSyncs = c.streamSyncs;
   out->deviceSyncs = c.deviceSyncs;
   out->eventSyncs = c.eventSyncs;
@@ -140,7 +142,7 @@ void cudaStandInResetCounters(void) {
   Counters& c = counters();
   for (auto* a : {&c.deviceAllocs, &c.deviceFrees, &c.hostAllocs, &c.hostFrees, &c.arrayAllocs,
                   &c.arrayFrees, &c.memsets, &c.memsetBytes, &c.launches, &c.launchesRefused,
-                  &c.blocksExecuted, &c.barrierBlocks, &c.streamSyncs, &c.deviceSyncs,
+                  &c.blocksExecuted, &c.barrierBlocks, &c.kernelBytesRead, &c.kernelBytesWritten, &c.streamSyncs, &c.deviceSyncs,
                   &c.eventSyncs})
     a->store(0);
   for (int i = 0; i < 4; ++i) {

@@ -35,6 +35,8 @@ namespace cuda_standin {
 namespace detail {
 
 CUDA_STANDIN_THREAD_LOCAL void* tlsDynamicShared = nullptr;
+CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectRead = nullptr;
+CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectWritten = nullptr;
 
 namespace {
 
@@ -78,6 +80,13 @@ void raiseGridFault(Job& job, cudaError_t error) {
   job.fault.compare_exchange_strong(expected, error);
 }
 
+// Adds use to uses unless it is there already.
+void addObjectUse(std::vector<Job::ObjectUse>& uses, const Job::ObjectUse& use) {
+  for (const Job::ObjectUse& u : uses)
+    if (u.slot == use.slot && u.write == use.write) return;
+  uses.push_back(use);
+}
+
 class Executor {
  public:
   Executor() = default;
@@ -100,6 +109,8 @@ class Executor {
     blockDim = job.block;
     gridDim = job.grid;
     tlsDynamicShared = dynShared_;
+    tlsLastObjectRead = tlsLastObjectWritten = nullptr;
+    objectsUsed_.clear();
     tlsRunning = this;
     unsigned long long ran = 0;
     for (unsigned long long b = first; b < end; ++b) {
@@ -112,6 +123,13 @@ class Executor {
     _mm_setcsr(callerCsr);
     releaseFibers(borrowed_);
     counters().blocksExecuted.fetch_add(ran, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(job.m);
+    for (const Job::ObjectUse& use : objectsUsed_) addObjectUse(job.objectsUsed, use);
+  }
+
+  void noteObject(const void* slot, size_t bytes, bool write) {
+    (write ? tlsLastObjectWritten : tlsLastObjectRead) = slot;
+    addObjectUse(objectsUsed_, Job::ObjectUse{slot, bytes, write});
   }
 
   // ---- called from kernel code (on a fiber of this executor) -------------
@@ -301,6 +319,7 @@ class Executor {
   Scheduler sched_;
   Fiber* loop_ = nullptr;
   std::vector<Fiber*> borrowed_;
+  std::vector<Job::ObjectUse> objectsUsed_;  // by the chunk running now
   void* dynShared_ = nullptr;
   size_t dynSize_ = 0;
   BlockRun block_{};
@@ -444,6 +463,9 @@ cudaError_t runJob(const std::shared_ptr<Job>& job) {
     job->cv.wait(lock, [&] { return job->done.load() == job->totalBlocks; });
   }
   if (shared) pool().retire(job.get());
+  for (const Job::ObjectUse& use : job->objectsUsed)
+    (use.write ? counters().kernelBytesWritten : counters().kernelBytesRead)
+        .fetch_add(use.bytes, std::memory_order_relaxed);
   return static_cast<cudaError_t>(job->fault.load());
 }
 
@@ -470,6 +492,10 @@ int syncThreadsOr(int predicate) {
   if (!ex) return predicate != 0;
   ex->barrier(predicate);
   return ex->block().resultCount != 0;
+}
+
+void noteObjectUse(const void* slot, size_t bytes, bool write) {
+  if (Executor* ex = tlsRunning) ex->noteObject(slot, bytes, write);
 }
 
 void raiseKernelFault(cudaError_t error) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace cuda_standin {
 namespace detail {
@@ -30,7 +31,7 @@ struct Counters {
   std::atomic<unsigned long long> copies[4] = {}, copyBytes[4] = {};
   std::atomic<unsigned long long> memsets{0}, memsetBytes{0};
   std::atomic<unsigned long long> launches{0}, launchesRefused{0}, blocksExecuted{0},
-      barrierBlocks{0};
+      barrierBlocks{0}, kernelBytesRead{0}, kernelBytesWritten{0};
   std::atomic<unsigned long long> streamSyncs{0}, deviceSyncs{0}, eventSyncs{0};
   std::atomic<long long> textures{0}, surfaces{0}, streams{0}, events{0};
 };
@@ -108,6 +109,14 @@ struct Job {
   std::atomic<unsigned long long> next{0};
   std::atomic<unsigned long long> done{0};
   std::atomic<int> fault{0};
+  // Objects the kernel used (slot, bytes, written), gathered from the threads
+  // that ran its blocks.
+  struct ObjectUse {
+    const void* slot;
+    size_t bytes;
+    bool write;
+  };
+  std::vector<ObjectUse> objectsUsed;
   std::mutex m;
   std::condition_variable cv;
   ~Job() {

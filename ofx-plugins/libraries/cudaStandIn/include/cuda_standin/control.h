@@ -30,6 +30,11 @@ struct cudaStandInCounters {
   unsigned long long launchesRefused;  // refused by the configuration push
   unsigned long long blocksExecuted;
   unsigned long long barrierBlocks;  // blocks that had to switch threads at a barrier
+  // Bytes the launches' kernels moved: each texture a launch samples counts
+  // as read once whole, each surface it reads or writes as read or written
+  // once whole (plain device pointers are not counted).
+  unsigned long long kernelBytesRead;
+  unsigned long long kernelBytesWritten;
   unsigned long long streamSyncs;
   unsigned long long deviceSyncs;
   unsigned long long eventSyncs;

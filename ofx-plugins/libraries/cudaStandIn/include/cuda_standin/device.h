@@ -47,9 +47,14 @@ void* surfaceAddress(cudaSurfaceObject_t surfObject, int xBytes, int y, unsigned
 // An access inside the surface is resolved here; the rest (boundary modes,
 // faults) by the library.
 inline void* surfaceElement(cudaSurfaceObject_t surfObject, int xBytes, int y, unsigned int size,
-                            cudaSurfaceBoundaryMode mode) {
+                            cudaSurfaceBoundaryMode mode, bool write) {
   if (const ObjectSlot* slot = findObject(surfObject, ObjectType::Surface)) {
     const Sampler& s = slot->sampler;
+    if (write) {
+      noteWrite(slot, s);
+    } else {
+      noteRead(slot, s);
+    }
     const long long rowBytes = static_cast<long long>(s.width) * static_cast<long long>(s.elemSize);
     if (xBytes >= 0 && y >= 0 && y < s.height && static_cast<long long>(xBytes) + size <= rowBytes)
       return const_cast<unsigned char*>(s.data) + static_cast<size_t>(y) * s.pitch +
@@ -157,7 +162,7 @@ template <class T>
 inline T surf2Dread(cudaSurfaceObject_t surfObject, int x, int y,
                     cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
   T value{};
-  if (void* p = ::cuda_standin::detail::surfaceElement(surfObject, x, y, sizeof(T), mode))
+  if (void* p = ::cuda_standin::detail::surfaceElement(surfObject, x, y, sizeof(T), mode, false))
     std::memcpy(&value, p, sizeof(T));
   return value;
 }
@@ -171,7 +176,7 @@ inline void surf2Dread(T* result, cudaSurfaceObject_t surfObject, int x, int y,
 template <class T>
 inline void surf2Dwrite(T data, cudaSurfaceObject_t surfObject, int x, int y,
                         cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
-  if (void* p = ::cuda_standin::detail::surfaceElement(surfObject, x, y, sizeof(T), mode))
+  if (void* p = ::cuda_standin::detail::surfaceElement(surfObject, x, y, sizeof(T), mode, true))
     std::memcpy(p, &data, sizeof(T));
 }
 

@@ -52,6 +52,29 @@ inline unsigned long long objectHandle(unsigned int index, unsigned int generati
   return (static_cast<unsigned long long>(generation) << 32) | (index + 1u);
 }
 
+// Bytes a launch moves are counted from the objects its kernel uses: every
+// texture it samples read once whole, every surface it reads or writes once
+// whole. Kernels note each object as they first touch it on an OS thread; the
+// last one noted is remembered so that repeated accesses cost a comparison.
+#ifndef CUDA_STANDIN_THREAD_LOCAL
+#define CUDA_STANDIN_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
+#endif
+extern CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectRead;
+extern CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectWritten;
+void noteObjectUse(const void* slot, size_t bytes, bool write);
+
+inline size_t objectBytes(const Sampler& s) {
+  return static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * s.elemSize;
+}
+
+inline void noteRead(const void* slot, const Sampler& s) {
+  if (slot != tlsLastObjectRead) noteObjectUse(slot, objectBytes(s), false);
+}
+
+inline void noteWrite(const void* slot, const Sampler& s) {
+  if (slot != tlsLastObjectWritten) noteObjectUse(slot, objectBytes(s), true);
+}
+
 // The live object of that type behind handle, or nullptr.
 inline const ObjectSlot* findObject(unsigned long long handle, ObjectType type) {
   const unsigned int low = static_cast<unsigned int>(handle & 0xFFFFFFFFu);

@@ -79,8 +79,10 @@ inline void linearClampFetch(const Sampler& s, float xb, float yb, TexelLanes* o
 // texture or the coordinates need the general fetch.
 inline bool fetchInline(unsigned long long texObject, float x, float y, TexelLanes* out) {
   const ObjectSlot* slot = findObject(texObject, ObjectType::Texture);
-  if (!slot || !slot->sampler.floatLinearClamp) return false;
+  if (!slot) return false;
   const Sampler& s = slot->sampler;
+  noteRead(slot, s);
+  if (!s.floatLinearClamp) return false;
   if (s.normalizedCoords) {
     x *= static_cast<float>(s.width);
     y *= static_cast<float>(s.height);
