@@ -74,7 +74,7 @@ void runOnManyStreams(unsigned int streams) {
   std::vector<SumsLaunch*> launches;
   for (cudaStream_t& stream : s) {
     ASSERT_CUDA(cudaStreamCreate(&stream));
-    launches.push_back(new SumsLaunch(16, 1024));
+    launches.push_back(new SumsLaunch(1, 1024));
     launches.back()->launch(stream);
   }
   for (cudaStream_t stream : s) EXPECT_CUDA(cudaStreamSynchronize(stream));

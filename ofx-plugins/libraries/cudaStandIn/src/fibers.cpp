@@ -99,6 +99,11 @@ constexpr unsigned int kStaggerPages = 16;
 constexpr unsigned int kMinimumLimit = 1023;
 
 unsigned int defaultLimit() {
+#if defined(STANDIN_TSAN)
+  // ThreadSanitizer keeps megabytes and several mappings of its own per
+  // fiber: room for two full blocks at a time.
+  return 2 * kMinimumLimit;
+#endif
   // A third of the mapping limit, at two mappings per stack.
   unsigned long long maps = 65530;
   std::ifstream in("/proc/sys/vm/max_map_count");
