@@ -12,7 +12,7 @@ namespace {
 // Every runtime function that can be made to fail.
 constexpr const char* kInjectable[] = {
     "cudaGetDeviceCount", "cudaSetDevice", "cudaGetDevice", "cudaDeviceSynchronize",
-    "cudaMalloc", "cudaFree", "cudaMallocHost", "cudaHostAlloc", "cudaHostGetDevicePointer",
+    "cudaMalloc", "cudaFree", "cudaMemGetInfo", "cudaMallocHost", "cudaHostAlloc", "cudaHostGetDevicePointer",
     "cudaFreeHost", "cudaMemcpy", "cudaMemcpyAsync", "cudaMemcpy2D", "cudaMemcpy2DAsync",
     "cudaMemset", "cudaMemsetAsync", "cudaMallocArray", "cudaFreeArray", "cudaArrayGetInfo",
     "cudaMemcpy2DToArray", "cudaMemcpy2DToArrayAsync", "cudaMemcpy2DFromArray",

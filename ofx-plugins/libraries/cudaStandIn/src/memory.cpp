@@ -1,9 +1,15 @@
 // Device memory is host memory here; allocations are tracked so that copies
 // and frees are checked the way the driver checks them.
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 
 #include "internal.h"
 
@@ -31,6 +37,52 @@ struct Memory {
 Memory& memory() {
   static auto* mem = new Memory;
   return *mem;
+}
+
+// The device's memory: unlimited unless CUDA_STANDIN_DEVICE_MEMORY gives a
+// capacity (bytes, or with a K, M or G suffix of 1024 powers), so that a test
+// or a run can see what a smaller GPU refuses. cudaMalloc and cudaMallocArray
+// draw on it; cudaMemGetInfo answers from it.
+class DeviceCapacity {
+ public:
+  DeviceCapacity() : capacity_(parse(std::getenv("CUDA_STANDIN_DEVICE_MEMORY"))) {}
+
+  void set(size_t bytes) { capacity_.store(bytes); }
+  size_t capacity() const { return capacity_.load(); }  // 0: unlimited
+  size_t used() const { return used_.load(); }
+
+  bool reserve(size_t bytes) {
+    size_t now = used_.load();
+    do {
+      const size_t limit = capacity_.load();
+      if (limit != 0 && (bytes > limit || now > limit - bytes)) return false;
+    } while (!used_.compare_exchange_weak(now, now + bytes));
+    return true;
+  }
+  void give(size_t bytes) { used_.fetch_sub(bytes); }
+
+ private:
+  static size_t parse(const char* text) {
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    size_t unit = 1;
+    switch (std::toupper(static_cast<unsigned char>(*end))) {
+      case 'K': unit = size_t(1) << 10; break;
+      case 'M': unit = size_t(1) << 20; break;
+      case 'G': unit = size_t(1) << 30; break;
+      default: break;
+    }
+    return static_cast<size_t>(value) * unit;
+  }
+
+  std::atomic<size_t> capacity_;
+  std::atomic<size_t> used_{0};
+};
+
+DeviceCapacity& deviceCapacity() {
+  static auto* capacity = new DeviceCapacity;
+  return *capacity;
 }
 
 void* allocate(size_t size) {
@@ -225,8 +277,12 @@ cudaError_t cudaMalloc(void** devPtr, size_t size) {
     *devPtr = nullptr;
     return cudaSuccess;
   }
+  if (!deviceCapacity().reserve(size)) return setLast(cudaErrorMemoryAllocation);
   void* p = allocate(size);
-  if (!p) return setLast(cudaErrorMemoryAllocation);
+  if (!p) {
+    deviceCapacity().give(size);
+    return setLast(cudaErrorMemoryAllocation);
+  }
   {
     Memory& mem = memory();
     std::lock_guard<std::mutex> lock(mem.m);
@@ -253,6 +309,7 @@ static cudaError_t freeBlock(void* p, AllocKind kind) {
   release(p);
   Counters& c = counters();
   if (kind == AllocKind::Device) {
+    deviceCapacity().give(size);
     c.deviceFrees.fetch_add(1);
     c.deviceBytes.fetch_sub(size);
   } else {
@@ -385,8 +442,13 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
   arr->flags = flags;
   arr->elemSize = elem;
   arr->pitch = width * elem;
+  if (!deviceCapacity().reserve(arr->pitch * rows)) {
+    delete arr;
+    return setLast(cudaErrorMemoryAllocation);
+  }
   arr->data = static_cast<unsigned char*>(allocate(arr->pitch * rows));
   if (!arr->data) {
+    deviceCapacity().give(arr->pitch * rows);
     delete arr;
     return setLast(cudaErrorMemoryAllocation);
   }
@@ -410,6 +472,7 @@ cudaError_t cudaFreeArray(cudaArray_t array) {
     std::lock_guard<std::mutex> lock(mem.m);
     if (!mem.arrays.erase(array)) return setLast(cudaErrorInvalidResourceHandle);
   }
+  deviceCapacity().give(array->pitch * array->height);
   counters().arrayFrees.fetch_add(1);
   counters().arrayBytes.fetch_sub(array->pitch * array->height);
   release(array->data);
@@ -478,5 +541,22 @@ cudaError_t cudaMemcpyFromArray(void* dst, cudaArray_const_t src, size_t wOffset
   return arrayCopy("cudaMemcpyFromArray", src, wOffset, hOffset, dst, count, count, 1, kind,
                    nullptr, false);
 }
+
+cudaError_t cudaMemGetInfo(size_t* free, size_t* total) {
+  STANDIN_ENTRY("cudaMemGetInfo");
+  if (!free || !total) return setLast(cudaErrorInvalidValue);
+  const DeviceCapacity& device = deviceCapacity();
+  size_t capacity = device.capacity();
+  if (capacity == 0) {
+    // Unlimited: the machine's memory stands for the device's.
+    capacity = static_cast<size_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  }
+  const size_t used = device.used();
+  *total = capacity;
+  *free = used < capacity ? capacity - used : 0;
+  return cudaSuccess;
+}
+
+void cudaStandInSetDeviceMemoryCapacity(size_t bytes) { deviceCapacity().set(bytes); }
 
 }  // extern "C"

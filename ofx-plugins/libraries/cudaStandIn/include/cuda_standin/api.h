@@ -45,6 +45,9 @@ cudaError_t cudaDriverGetVersion(int* driverVersion);
 // Linear memory
 cudaError_t cudaMalloc(void** devPtr, size_t size);
 cudaError_t cudaFree(void* devPtr);
+// Free and total device memory: the capacity CUDA_STANDIN_DEVICE_MEMORY sets
+// (unlimited by default, then the machine's memory stands for it).
+cudaError_t cudaMemGetInfo(size_t* free, size_t* total);
 cudaError_t cudaMallocHost(void** ptr, size_t size);
 cudaError_t cudaHostAlloc(void** pHost, size_t size, unsigned int flags);
 cudaError_t cudaHostGetDevicePointer(void** pDevice, void* pHost, unsigned int flags);

@@ -59,6 +59,11 @@ cudaError_t cudaStandInFailCall(const char* apiName, unsigned int nth, cudaError
 // synchronisation.
 cudaError_t cudaStandInFailLaunch(unsigned int nth, cudaError_t error);
 
+// Device memory capacity in bytes from now on (0: unlimited), as
+// CUDA_STANDIN_DEVICE_MEMORY sets it at start-up. cudaMalloc and
+// cudaMallocArray beyond it fail with cudaErrorMemoryAllocation.
+void cudaStandInSetDeviceMemoryCapacity(size_t bytes);
+
 // Drops every pending injected failure.
 void cudaStandInClearFailures(void);
 
