@@ -198,4 +198,51 @@ TEST_F(RenderGateTest, TwoFramesInFlightGiveThePixelsOfOneAtATime) {
   EXPECT_FALSE(sameBits(together[0], together[1])) << "each frame has its own grain";
 }
 
+// Each stream a sequence renders on holds the plug-in's images. Where the
+// GPU has room for one stream's only, two frames in flight become one; where
+// it has room for none, the first frame fails and says how much it needs.
+TEST_F(RenderGateTest, ASequenceRendersWithTheMemoryTheGpuHas) {
+  std::filesystem::create_directories(dataHome_ / "Documents");
+  instance().setValue("halation_enabled", true);
+  const auto still = std::make_shared<const ofxhost::RgbaImage>(source_);
+  auto usedNow = [] {
+    size_t free = 0, total = 0;
+    cudaMemGetInfo(&free, &total);
+    return total - free;
+  };
+  // One stream's images, as one frame on a stream of its own takes them.
+  const size_t before = usedNow();
+  ofxhost::RenderContext measured;
+  ASSERT_TRUE(instance().render(measured, {}, {{"Source", &source_}}).ok());
+  const size_t perStream = usedNow() - before;
+  ASSERT_GT(perStream, 0u);
+
+  const struct {
+    const char* name;
+    double streamsThatFit;
+    bool renders;
+  } cases[] = {{"room for none", 0.5, false}, {"room for one stream", 1.5, true}};
+  for (const auto& c : cases) {
+    cudaStandInSetDeviceMemoryCapacity(usedNow() + static_cast<size_t>(c.streamsThatFit * perStream));
+    ofxhost::SequenceSettings settings;
+    settings.times = {1, 2, 3, 4, 5, 6};
+    settings.framesInFlight = 2;
+    const ofxhost::SequenceResult result = ofxhost::renderSequence(
+        instance(), settings, [&](double) { return ofxhost::FrameInputs{{"Source", still}}; },
+        [](const ofxhost::RenderedFrame&) {});
+    cudaStandInSetDeviceMemoryCapacity(0);
+    if (c.renders) {
+      EXPECT_TRUE(result.ok()) << c.name << ": " << result.failure->result.summary();
+      EXPECT_EQ(result.framesDone, 6u) << c.name;
+    } else {
+      ASSERT_FALSE(result.ok()) << c.name;
+      EXPECT_EQ(result.framesDone, 0u) << c.name;
+      EXPECT_EQ(result.failure->result.status, kOfxStatGPUOutOfMemory) << c.name;
+      EXPECT_NE(result.failure->result.messageText().find("of GPU memory per render stream"),
+                std::string::npos)
+          << result.failure->result.messageText();
+    }
+  }
+}
+
 } // namespace

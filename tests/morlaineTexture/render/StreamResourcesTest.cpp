@@ -78,6 +78,29 @@ TEST(GrainResolution, IsTheImageSizeUnlessGrainIsFinerThanAPixel) {
   }
 }
 
+// What a record takes in device memory is known before it is built (the
+// benchmark and the out-of-memory message give it), and a released record
+// gives all of it back.
+TEST_F(StreamResourcesTest, RecordBytesAreWhatABuildAllocatesAndAReleaseReturns) {
+  const struct {
+    int width, height;
+    float grainSize;
+  } cases[] = {{48, 32, 1.5f}, {48, 32, 0.5f}, {101, 33, 0.7f}, {7, 5, 0.5f}};
+  for (const auto& c : cases) {
+    ZVK::SorvelaneModulesSettings settings = baseSettings();
+    settings.grain.grainSize = c.grainSize;
+    CudaStreamResources record;
+    const unsigned long long before = counters().arrayBytesOutstanding;
+    record.build(stream_, c.width, c.height, settings);
+    ASSERT_TRUE(record.valid());
+    EXPECT_EQ(counters().arrayBytesOutstanding - before, recordBytes(c.width, c.height, settings))
+        << c.width << " x " << c.height << ", grain " << c.grainSize;
+    record.release(stream_);
+    EXPECT_FALSE(record.valid());
+    EXPECT_EQ(counters().arrayBytesOutstanding, before) << c.width << " x " << c.height;
+  }
+}
+
 TEST_F(StreamResourcesTest, AFirstBuildMakesEveryImageAndFilterAtTheirSizes) {
   CudaStreamResources resources;
   ZVK::SorvelaneModulesSettings settings = baseSettings();

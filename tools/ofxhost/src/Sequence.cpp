@@ -1,6 +1,8 @@
 // Frame patterns, frame ranges and the two-frames-in-flight sequence render.
 #include "ofxhost/Sequence.h"
 
+#include "ofxGPURender.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -196,11 +198,13 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
     return true;
   };
 
-  if (inFlight == 1) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!hand(renderOne(i, *contexts[0]))) break;
-    }
-  } else {
+  // With several frames in flight, a frame the GPU had no memory for is
+  // rendered again, and the rest after it, one at a time on a context that
+  // has rendered a frame (or the first): each context's stream may hold a
+  // copy of the plug-in's images.
+  std::size_t oneAtATimeFrom = inFlight == 1 ? 0 : count;
+  std::size_t oneAtATimeOn = 0;
+  if (inFlight > 1) {
     // Frame i renders on thread and context i % inFlight; each thread hands
     // its frames over through a one-frame slot, taken here in frame order,
     // and reads its next input while the frame waits to be taken.
@@ -208,6 +212,7 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
     std::condition_variable changed;
     bool stop = false;
     std::vector<std::optional<RenderedFrame>> slots(inFlight);
+    std::vector<bool> rendered(inFlight, false);
     auto worker = [&](std::size_t k) {
       for (std::size_t i = k; i < count; i += inFlight) {
         {
@@ -217,6 +222,7 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
         RenderedFrame f = renderOne(i, *contexts[k]);
         const bool ok = f.result.ok();
         std::unique_lock<std::mutex> lock(mutex);
+        if (ok) rendered[k] = true;
         changed.wait(lock, [&] { return stop || !slots[k]; });
         if (stop) return;
         slots[k] = std::move(f);
@@ -250,10 +256,19 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
         slots[k].reset();
       }
       changed.notify_all();
+      if (f.result.status == kOfxStatGPUOutOfMemory) {
+        oneAtATimeFrom = i;
+        break;
+      }
       if (!hand(std::move(f))) break;
     }
     finish();
+    const auto worked = std::find(rendered.begin(), rendered.end(), true);
+    if (worked != rendered.end()) oneAtATimeOn = static_cast<std::size_t>(worked - rendered.begin());
   }
+  if (!out.failure && !thrown)
+    for (std::size_t i = oneAtATimeFrom; i < count; ++i)
+      if (!hand(renderOne(i, *contexts[oneAtATimeOn]))) break;
 
   out.end = fx.endSequence(*contexts[0], seq);
   if (thrown) std::rethrow_exception(thrown);

@@ -4,6 +4,9 @@
 
 #include <zvk_launch.h>
 
+#include <cstdio>
+#include <string>
+
 #include "CudaErrorLog.h"
 
 #include "processors/cuda/ColourKernels.cuh"
@@ -51,6 +54,26 @@ void queueChain(const FrameContext& frame, const float4* src, float4* dst) {
 }
 
 
+std::string memoryText(size_t bytes) {
+  char text[32];
+  const double mebibytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  if (mebibytes < 1024.0) std::snprintf(text, sizeof text, "%.0f MiB", mebibytes);
+  else std::snprintf(text, sizeof text, "%.1f GiB", mebibytes / 1024.0);
+  return text;
+}
+
+// Says how much GPU memory one stream's images and filters take at this size
+// and how much the device has free, so that the user can tell what to change.
+std::string missingImagesText(int width, int height, const ZVK::SorvelaneModulesSettings& settings) {
+  std::string text = "the GPU images and filters this frame needs could not be created; at " +
+                     std::to_string(width) + " x " + std::to_string(height) + " they take about " +
+                     memoryText(recordBytes(width, height, settings)) + " of GPU memory per render stream";
+  size_t free = 0, total = 0;
+  if (cudaMemGetInfo(&free, &total) == cudaSuccess) text += " (" + memoryText(free) + " free of " + memoryText(total) + ")";
+  else cudaGetLastError();
+  return text;
+}
+
 // A launch of the frame that was refused leaves its error in the thread's
 // last error, unless a filter's own check took it already.
 void failOnRefusedLaunches(bool filterFailed) {
@@ -79,9 +102,12 @@ void processFrameCuda(cudaStream_t stream, int width, int height, ZVK::Sorvelane
   }
   resources.prepare(stream, width, height, settings);
   const cudaError_t missing = resources.missingFor(stagesForFrame(settings));
-  if (missing != cudaSuccess)
-    throw GpuResourceError("the GPU images and filters this frame needs could not be created",
-                           missing == cudaErrorMemoryAllocation);
+  if (missing != cudaSuccess) {
+    // What was made is given back, so that a frame on another stream, or the
+    // next one on this stream, has the memory.
+    resources.release(stream);
+    throw GpuResourceError(missingImagesText(width, height, settings), missing == cudaErrorMemoryAllocation);
+  }
   const FrameContext frame(stream, width, height, settings, resources);
   queueChain(frame, src, dst);
   failOnRefusedLaunches(frame.filterFailed);

@@ -57,6 +57,53 @@ void CudaStreamResources::finishQueuedWork(cudaStream_t stream) {
   checkCuda(cudaStreamSynchronize(stream), "CudaStreamResources", __LINE__);
 }
 
+namespace {
+size_t imageBytes(unsigned int width, unsigned int height, int channels) {
+  return size_t(width) * height * channels * sizeof(float);
+}
+// A Gaussian filter's own images: the working copy and the passes'
+// intermediate, and both again at each pyramid level the size has.
+size_t filterBytes(unsigned int width, unsigned int height, int channels) {
+  size_t bytes = 2 * imageBytes(width, height, channels);
+  for (unsigned int factor = 2; factor <= 8; factor *= 2)
+    if (width / factor != 0 && height / factor != 0)
+      bytes += 2 * imageBytes(width / factor, height / factor, channels);
+  return bytes;
+}
+} // namespace
+
+size_t recordBytes(int width, int height, const ZVK::SorvelaneModulesSettings& settings) {
+  const auto w = static_cast<unsigned int>(width);
+  const auto h = static_cast<unsigned int>(height);
+  const GrainResolution g = grainResolution(width, height, settings);
+  size_t bytes = 15 * imageBytes(w, h, 4);  // copy, work, 4 ping-pong, 7 levels, 2 scratch
+  bytes += 14 * filterBytes(w, h, 4);       // 7 diffusion, 6 spatial equalizer, 1 halation
+  bytes += imageBytes(w, h, 1) + filterBytes(w, h, 1);                            // edge map and its blur
+  bytes += 3 * imageBytes(g.width, g.height, 2) + 3 * filterBytes(g.width, g.height, 2); // grain noise
+  bytes += 2 * imageBytes(g.width, g.height, 4) + 2 * 2 * imageBytes(g.width, g.height, 4); // layers, upscalers
+  return bytes;
+}
+
+void CudaStreamResources::release(cudaStream_t stream) {
+  finishQueuedWork(stream);
+  copyImage.reset();
+  workImage.reset();
+  for (auto& image : pingPongImages) image.reset();
+  for (auto& filter : diffusionFilters) filter.reset();
+  for (auto& image : levelImages) image.reset();
+  for (auto& image : scratchImages) image.reset();
+  for (auto& filter : freqSepFilters) filter.reset();
+  halationFilter.reset();
+  for (auto& image : grainNoise) image.reset();
+  for (auto& image : grainLayers) image.reset();
+  for (auto& filter : grainNoiseFilters) filter.reset();
+  for (auto& upscaler : grainUpscalers) upscaler.reset();
+  edgeMap.reset();
+  edgeFilter.reset();
+  builtWidth = 0;
+  builtHeight = 0;
+}
+
 void CudaStreamResources::setDiffusionSigmas(const ZVK::SorvelaneModulesSettings& settings) {
   const ZVK::DiffusionModuleSettings& d = settings.diffusion;
   const float factor = settings.globalSettings.resolutionFactor;

@@ -34,6 +34,11 @@ struct GrainResolution {
 };
 GrainResolution grainResolution(int width, int height, const ZVK::SorvelaneModulesSettings& settings);
 
+// Bytes of GPU arrays a whole record takes for frames of this size and grain
+// resolution (the texels; a GPU may pad arrays a little, and the blur weight
+// tables add a few bytes).
+size_t recordBytes(int width, int height, const ZVK::SorvelaneModulesSettings& settings);
+
 struct CudaStreamResources {
   unsigned int builtWidth = 0;
   unsigned int builtHeight = 0;
@@ -79,6 +84,10 @@ struct CudaStreamResources {
   void rebuildForSize(cudaStream_t stream, int width, int height, const ZVK::SorvelaneModulesSettings& settings);
   // Every image and filter exists: kernels may be queued on them.
   bool valid() const;
+  // Releases every image and filter (once the stream's queued work is done),
+  // so that a record that could not be made whole holds no memory; the next
+  // frame builds it again.
+  void release(cudaStream_t stream);
   // Why an image or filter a frame with these stages uses does not exist
   // (the CUDA error of its creation); cudaSuccess when they all do. The
   // working image serves every stage.
