@@ -116,6 +116,33 @@ const std::vector<float2> kCoords = {
     {2.0f, 2.0f},   {4.55f, 0.05f},  {1.999f, 1.001f}, {11.8f, 2.2f}, {2.2f, -6.3f},
 };
 
+// Float textures filtered linearly and clamped are fetched inline in the
+// kernel; every other kind through the library. Inside the image clamp and
+// border address the same texels, so the two paths must give the same bits.
+TEST_F(CudaTest, InlineAndLibraryFetchesGiveTheSameBits) {
+  std::vector<float2> coords;
+  for (float y = 0.5f; y < kH - 0.5f; y += 0.0371f)
+    for (float x = 0.5f; x < kW - 0.5f; x += 0.0137f) coords.push_back(make_float2(x, y));
+  const int n = static_cast<int>(coords.size());
+  for (bool normalized : {false, true}) {
+    std::vector<float2> at = coords;
+    if (normalized)
+      for (float2& c : at) c = make_float2(c.x / kW, c.y / kH);
+    DeviceBuffer<float2> where(at);
+    std::vector<std::vector<float>> results;
+    for (cudaTextureAddressMode mode : {cudaAddressModeClamp, cudaAddressModeBorder}) {
+      Texture tex(cudaFilterModeLinear, mode, normalized);
+      DeviceBuffer<float> out(n);
+      ZVK_LAUNCH(sample, (n + 255) / 256, 256, 0, 0)(tex.get(), where.get(), out.get(), n);
+      ASSERT_CUDA(cudaDeviceSynchronize());
+      results.push_back(out.download());
+    }
+    for (int k = 0; k < n; ++k)
+      ASSERT_EQ(__float_as_uint(results[0][k]), __float_as_uint(results[1][k]))
+          << "at " << coords[k].x << ", " << coords[k].y << (normalized ? " (normalised)" : "");
+  }
+}
+
 struct SampleCase {
   const char* name;
   cudaTextureFilterMode filter;
