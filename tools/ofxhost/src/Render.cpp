@@ -240,11 +240,13 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
 
   const RenderPath path = pathFor(*this, args);
   if (!path.refusal.empty()) return refused(path.refusal);
+  // Every action of a frame runs as the plug-in's render thread safety
+  // allows its render action to; the clip preferences one frame at a time
+  // in any case, as they settle the formats both frames use.
   ClipFormats formats;
   {
-    // One frame at a time settles the formats: the action is not one a
-    // plug-in expects on two threads at once.
     std::lock_guard<std::mutex> lock(preferencesMutex_);
+    std::unique_lock<std::mutex> actionLock = renderActionLock();
     formats = clipPreferences(*this, inputClips);
   }
   if (!formats.refusal.empty()) return refused(formats.refusal);
@@ -259,7 +261,12 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     return it->second;
   };
 
-  if (std::optional<Identity> identity = identityOf(*this, args, window)) {
+  std::optional<Identity> identity;
+  {
+    std::unique_lock<std::mutex> actionLock = renderActionLock();
+    identity = identityOf(*this, args, window);
+  }
+  if (identity) {
     auto source = inputs.find(identity->clip);
     if (!identity->sameTime || source == inputs.end()) {
       return refused("the plug-in is an identity of clip " + identity->clip +
@@ -299,15 +306,19 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   }
 
   // Where the output is defined, and what of each input rendering it reads.
-  const OfxRectI rod = intersection(regionOfDefinition(*this, args, full, sizer->pixelAspect), full);
-  const OfxRectI renderWindow = intersection(window, rod);
+  OfxRectI rod{}, renderWindow{};
+  std::map<std::string, OfxRectI> interest;
+  {
+    std::unique_lock<std::mutex> actionLock = renderActionLock();
+    rod = intersection(regionOfDefinition(*this, args, full, sizer->pixelAspect), full);
+    renderWindow = intersection(window, rod);
+    if (!isEmpty(renderWindow)) interest = regionsOfInterest(*this, args, renderWindow, inputClips, sizer->pixelAspect);
+  }
   if (isEmpty(renderWindow)) {
     result.output = placedLike(*sizer, RgbaImage(w, h, 0, 0, 0, 0));
     result.messages = messages.taken();
     return result;
   }
-  const std::map<std::string, OfxRectI> interest =
-      regionsOfInterest(*this, args, renderWindow, inputClips, sizer->pixelAspect);
 
   const bool cuda = path.cuda;
   cudaStream_t stream = ctx.stream();
