@@ -1,15 +1,17 @@
 #include "ofxsLog.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace OFX {
 namespace Log {
 
 namespace {
-// Process-wide, unsynchronised like the rest of the trace facility: the level
-// only shapes output, which nothing writes unless a file was opened.
+// The file is opened and closed outside any action. The level is raised and
+// lowered by every action, and render actions run on several host threads at
+// once, so it is atomic: a lost update would leave it unbalanced for good.
 FILE* gFile = nullptr;
-int gIndent = 0;
+std::atomic<int> gIndent{0};
 } // namespace
 
 bool open(const std::string& fileName) {
@@ -27,15 +29,16 @@ bool isOpen() { return gFile != nullptr; }
 
 void print(const std::string& line) {
   if (gFile == nullptr) return;
-  for (int level = 0; level < gIndent; ++level) std::fputs("    ", gFile);
+  const int levels = gIndent.load(std::memory_order_relaxed);
+  for (int level = 0; level < levels; ++level) std::fputs("    ", gFile);
   std::fwrite(line.data(), 1, line.size(), gFile);
   std::fputc('\n', gFile);
   std::fflush(gFile);
 }
 
-void indent() { ++gIndent; }
-void outdent() { --gIndent; }
-int indentLevel() { return gIndent; }
+void indent() { gIndent.fetch_add(1, std::memory_order_relaxed); }
+void outdent() { gIndent.fetch_sub(1, std::memory_order_relaxed); }
+int indentLevel() { return gIndent.load(std::memory_order_relaxed); }
 
 } // namespace Log
 } // namespace OFX
