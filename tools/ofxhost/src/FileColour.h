@@ -13,9 +13,7 @@ namespace ofxhost {
 
 // What the file layer knows about a file's samples.
 struct FileColour {
-  std::string format;         // OpenImageIO's format name: "openexr", "png", ...
   bool floatSamples = false;  // stored as half or float rather than integers
-  std::string colorSpace;     // the reader's "oiio:ColorSpace" hint; may be empty
   std::optional<RgbPrimaries> chromaticities;  // an OpenEXR file's primaries and white, when it says
 };
 

@@ -128,7 +128,7 @@ void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
 // What the layer knows about an open file's samples.
 FileColour fileColour(const OIIO::ImageInput& in) {
   const OIIO::ImageSpec& spec = in.spec();
-  FileColour file{in.format_name(), spec.format.is_floating_point(), spec.get_string_attribute("oiio:ColorSpace"), {}};
+  FileColour file{spec.format.is_floating_point(), {}};
   const OIIO::ParamValue* c = spec.find_attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
   if (c != nullptr) {
     const float* v = static_cast<const float*>(c->data());
@@ -150,15 +150,19 @@ std::string unknownChromaticities(const FileColour& file) {
 // The whole file in memory first: the writers do not all notice a failing
 // disk, and one (libjpeg's) ends the process on it. Writing the bytes out is
 // then replaceFile's, which checks every step.
+// The image's rows are handed over top row first through a negative row
+// stride, and its pixel stride skips alpha for RGB formats: no reordered copy.
 std::vector<unsigned char> encode(const std::string& path, const OutputFormat& format, const OIIO::ImageSpec& spec,
-                                  const std::vector<float>& samples) {
+                                  const RgbaImage& image) {
   const std::string failed = "cannot write " + path + ": ";
   std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(format.oiioName);
   if (!out) throw Error(failed + "OpenImageIO has no " + format.oiioName + " writer: " + oneLine(OIIO::geterror()));
+  constexpr OIIO::stride_t kPixelStride = 4 * sizeof(float);
+  const OIIO::stride_t rowStride = kPixelStride * image.width;
   std::vector<unsigned char> bytes;
   OIIO::Filesystem::IOVecOutput memory(bytes);
   if (!out->set_ioproxy(&memory) || !out->open(path, spec) ||
-      !out->write_image(OIIO::TypeDesc::FLOAT, samples.data()) || !out->close()) {
+      !out->write_image(OIIO::TypeDesc::FLOAT, image.at(0, image.height - 1), kPixelStride, -rowStride) || !out->close()) {
     throw Error(failed + oneLine(out->geterror()));
   }
   return bytes;
@@ -233,16 +237,10 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
   if (image.empty()) throw Error("cannot write " + path + ": the image is empty");
   const bool floats = format->samples == OIIO::TypeDesc::HALF;
   RgbaImage coded = image;
-  const FileColour file{format->oiioName, floats, "", {}};
+  const FileColour file{floats, {}};
   hostToFile(coded, file, colour);
 
   const int w = image.width, h = image.height, n = format->channels;
-  std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
-  for (int row = 0; row < h; ++row) {
-    const float* src = coded.at(0, h - 1 - row);
-    float* dst = &samples[static_cast<std::size_t>(row) * w * n];
-    for (int x = 0; x < w; ++x) std::memcpy(dst + x * n, src + x * 4, sizeof(float) * static_cast<std::size_t>(n));
-  }
 
   const OIIO::TypeDesc type = floats && exrPixels == ExrPixels::Float ? OIIO::TypeDesc::FLOAT : format->samples;
   OIIO::ImageSpec spec(w, h, n, type);
@@ -268,7 +266,7 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
       spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), c);
     }
   }
-  const std::vector<unsigned char> encoded = encode(path, *format, spec, samples);
+  const std::vector<unsigned char> encoded = encode(path, *format, spec, coded);
   replaceFile(path, encoded.data(), encoded.size());
 }
 

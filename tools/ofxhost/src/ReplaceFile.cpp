@@ -42,8 +42,10 @@ std::string because(const std::string& what) { return what + ": " + std::strerro
 
 // Returns an empty string on success, else why not.
 std::string writeAll(int fd, const unsigned char* bytes, std::size_t size) {
-  // mkstemp makes the file private; the output should get the mode any new file would.
-  if (::fchmod(fd, 0666 & ~currentUmask()) != 0) return because("cannot set the file's mode");
+  // mkstemp makes the file private; the output should get the mode any new
+  // file would. The umask is read once: nothing in the host changes it.
+  static const mode_t umask = currentUmask();
+  if (::fchmod(fd, 0666 & ~umask) != 0) return because("cannot set the file's mode");
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;

@@ -12,11 +12,7 @@
 #include "texture_fetch.h"
 #include "types.h"
 
-// Per-OS-thread state that kernels read on every access. The initial-exec
-// model makes each read one %fs-relative load instead of a __tls_get_addr
-// call; it needs the stand-in loaded with the program or dlopen()ed into the
-// static TLS reserve, which its few bytes fit.
-#define CUDA_STANDIN_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
+// Per-OS-thread state below is CUDA_STANDIN_THREAD_LOCAL (objects.h).
 
 // Built-in variables. The executor sets them before it runs (or resumes) each
 // CUDA thread; threads of one block always run on the same OS thread, so a

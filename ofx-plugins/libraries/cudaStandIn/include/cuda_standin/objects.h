@@ -56,9 +56,11 @@ inline unsigned long long objectHandle(unsigned int index, unsigned int generati
 // texture it samples read once whole, every surface it reads or writes once
 // whole. Kernels note each object as they first touch it on an OS thread; the
 // last one noted is remembered so that repeated accesses cost a comparison.
-#ifndef CUDA_STANDIN_THREAD_LOCAL
+// Per-OS-thread state that kernels read on every access. The initial-exec
+// model makes each read one %fs-relative load instead of a __tls_get_addr
+// call; it needs the stand-in loaded with the program or dlopen()ed into the
+// static TLS reserve, which its few bytes fit.
 #define CUDA_STANDIN_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
-#endif
 extern CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectRead;
 extern CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectWritten;
 void noteObjectUse(const void* slot, size_t bytes, bool write);

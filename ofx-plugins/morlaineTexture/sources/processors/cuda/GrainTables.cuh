@@ -14,12 +14,6 @@
 ZVK_GRAIN_TABLE float Sobel_Gx[9] = {-1.0f, 0.0f, 1.0f, -2.0f, 0.0f, 2.0f, -1.0f, 0.0f, 1.0f};
 ZVK_GRAIN_TABLE float Sobel_Gy[9] = {-1.0f, -2.0f, -1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 1.0f};
 
-namespace zvkGrain {
-
-// Weights of the HSP ("perceived brightness") colour model.
-
-}  // namespace zvkGrain
-
 // The corners in the order R, G, B, C, M, Y. Red's base hue is 1, not 0, and
 // is not wrapped: a positive red offset lands above 1, in the last sector.
 ZVK_GRAIN_TABLE float GrainCorner_BaseHue[6] = {1.0f, 1.0f / 3.0f, 2.0f / 3.0f, 0.5f, 5.0f / 6.0f, 1.0f / 6.0f};
