@@ -2,6 +2,7 @@
 # Compiler launcher: capture-ptxas-report.sh <report folder> <nvcc command...>
 # Runs the compile and keeps what ptxas -v prints about each kernel in
 # <report folder>/<object name>.ptxas; everything else still reaches stderr.
+# A compile to PTX (no ptxas run) leaves a copy of the PTX there instead.
 set -euo pipefail
 folder=$1
 shift
@@ -12,6 +13,11 @@ for argument in "$@"; do
   previous=$argument
 done
 mkdir -p "$folder"
+if [[ "$object" == *.ptx ]]; then
+  "$@"
+  cp -- "$object" "$folder/$(basename -- "$object")"
+  exit 0
+fi
 report="$folder/$(basename "$object").ptxas"
 status=0
 "$@" 2>"$report" || status=$?

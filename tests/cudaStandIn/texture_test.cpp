@@ -2,6 +2,7 @@
 // surface access with boundary modes.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "test_support.h"
 
@@ -397,6 +398,64 @@ TEST_F(CudaTest, SurfacesNeedLoadStoreArrays) {
   Surface plain(cudaArrayDefault);
   EXPECT_EQ(plain.created(), cudaErrorInvalidValue);
   cudaGetLastError();
+}
+
+// ---- image sizes a GPU refuses ------------------------------------------------------
+
+struct ArraySizeCase {
+  const char* name;
+  size_t width, height;
+  unsigned int flags;
+  bool allowed;
+};
+
+class ArraySize : public CudaTest, public ::testing::WithParamInterface<ArraySizeCase> {};
+
+TEST_P(ArraySize, FollowsTheDeviceLimits) {
+  const ArraySizeCase& c = GetParam();
+  const cudaChannelFormatDesc desc = cudaCreateChannelDesc<unsigned char>();
+  cudaArray_t array = nullptr;
+  EXPECT_EQ(cudaMallocArray(&array, &desc, c.width, c.height, c.flags),
+            c.allowed ? cudaSuccess : cudaErrorInvalidValue);
+  EXPECT_EQ(array != nullptr, c.allowed);
+  cudaFreeArray(array);
+  cudaGetLastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ArraySize,
+    ::testing::Values(ArraySizeCase{"widest_2d", 131072, 1, cudaArrayDefault, true},
+                      ArraySizeCase{"too_wide_2d", 131073, 1, cudaArrayDefault, false},
+                      ArraySizeCase{"tallest_2d", 1, 65536, cudaArraySurfaceLoadStore, true},
+                      ArraySizeCase{"too_tall_2d", 1, 65537, cudaArraySurfaceLoadStore, false},
+                      ArraySizeCase{"widest_gather", 32768, 1, cudaArrayTextureGather, true},
+                      ArraySizeCase{"too_wide_gather", 32769, 1, cudaArrayTextureGather, false},
+                      ArraySizeCase{"widest_1d", 131072, 0, cudaArrayDefault, true},
+                      ArraySizeCase{"too_wide_1d", 131073, 0, cudaArrayDefault, false},
+                      ArraySizeCase{"widest_1d_surface", 32768, 0, cudaArraySurfaceLoadStore, true},
+                      ArraySizeCase{"too_wide_1d_surface", 32769, 0, cudaArraySurfaceLoadStore, false}),
+    [](const ::testing::TestParamInfo<ArraySizeCase>& i) { return std::string(i.param.name); });
+
+// A texture on pitched memory may be as wide as one on an array, but less tall.
+TEST_F(CudaTest, PitchedTexturesFollowTheDeviceLimits) {
+  constexpr size_t kTallest = 65000;
+  DeviceBuffer<unsigned char> column(kTallest + 1);
+  cudaResourceDesc res{};
+  res.resType = cudaResourceTypePitch2D;
+  res.res.pitch2D.devPtr = column.get();
+  res.res.pitch2D.desc = cudaCreateChannelDesc<unsigned char>();
+  res.res.pitch2D.width = 1;
+  res.res.pitch2D.pitchInBytes = 1;
+  cudaTextureDesc td{};
+  td.readMode = cudaReadModeElementType;
+  for (const auto& [height, allowed] : {std::pair<size_t, bool>{kTallest, true}, {kTallest + 1, false}}) {
+    res.res.pitch2D.height = height;
+    cudaTextureObject_t tex = 0;
+    EXPECT_EQ(cudaCreateTextureObject(&tex, &res, &td, nullptr), allowed ? cudaSuccess : cudaErrorInvalidValue)
+        << height << " rows";
+    if (tex != 0) cudaDestroyTextureObject(tex);
+    cudaGetLastError();
+  }
 }
 
 // ---- handles that are not (or no longer) objects ---------------------------------

@@ -43,6 +43,16 @@ void checkOwnResources(const std::string& where, const KernelResources& r, const
   }
 }
 
+void checkLaunchBounds(const std::string& kernel, const LaunchConfiguration& l, const LaunchBounds& bounds,
+                       std::set<std::string>& faults) {
+  const auto bound = bounds.find(kernel);
+  if (bound == bounds.end() || l.threads() <= bound->second) return;
+  std::ostringstream s;
+  s << readable(kernel) << ", block " << blockText(l) << ": " << l.threads()
+    << " threads, more than the " << bound->second << " its launch bounds allow";
+  faults.insert(s.str());
+}
+
 void checkLaunch(const std::string& where, const KernelResources& r, const LaunchConfiguration& l,
                  const ArchitectureLimits& limits, std::set<std::string>& faults) {
   const std::string launch = where + ", block " + blockText(l);
@@ -88,7 +98,7 @@ unsigned long long registersPerBlock(unsigned registersPerThread, unsigned threa
   return perWarp * roundUp(warps, limits.subPartitions);
 }
 
-std::vector<std::string> kernelFitFaults(const ResourceReport& report,
+std::vector<std::string> kernelFitFaults(const ResourceReport& report, const LaunchBounds& bounds,
                                          const std::set<LaunchConfiguration>& launches) {
   std::set<std::string> faults;
   for (const auto& [key, resources] : report) {
@@ -104,6 +114,7 @@ std::vector<std::string> kernelFitFaults(const ResourceReport& report,
     for (auto l = launches.lower_bound(first); l != launches.end() && l->kernel == kernel; ++l) {
       launched = true;
       checkLaunch(where, resources, *l, limits, faults);
+      checkLaunchBounds(kernel, *l, bounds, faults);
     }
     if (!launched)
       faults.insert(where + ": never launched while the tests ran, so no launch configuration to check");

@@ -8,11 +8,13 @@
 
 #include "KernelLimits.h"
 #include "LaunchRecords.h"
+#include "PtxLaunchBounds.h"
 #include "PtxasReport.h"
 
 // One line per fault, naming kernel, architecture and numbers; empty when
-// everything fits.
-std::vector<std::string> kernelFitFaults(const ResourceReport& report,
+// everything fits. A block beyond a kernel's launch bounds is a fault on
+// every architecture: the launch fails.
+std::vector<std::string> kernelFitFaults(const ResourceReport& report, const LaunchBounds& bounds,
                                          const std::set<LaunchConfiguration>& launches);
 
 // Registers a block of `threads` threads takes on the GPU when each thread

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "InstanceFixture.h"
 #include "ofxhost/Render.h"
@@ -154,6 +155,29 @@ TEST_F(OpticsRenderTest, LargeBlursOnThePyramidKeepAFlatFrameFlat) {
   const ofxhost::RenderResult result = render(flat);
   ASSERT_TRUE(result.ok()) << result.summary();
   for (size_t i = 0; i < flat.pixels.size(); ++i) ASSERT_NEAR(result.output.pixels[i], flat.pixels[i], 2e-5) << i;
+}
+
+// The largest frame we claim to render is 16384 pixels in either direction.
+// Thin strips of that length reach the same launch grids and image sizes
+// along the long side as a full frame would (the blur passes put a whole
+// row or column of the frame on the grid's y axis; grain at size 0.5 works
+// on an image twice the frame), at a fraction of its memory. Rendered with
+// every module on, the stand-in refuses any image a GPU would refuse and the
+// launch record carries the grids to the kernel resource check.
+TEST_F(OpticsRenderTest, TheLongestClaimedSidesRenderWithEveryModule) {
+  constexpr int kLongestSide = 16384;
+  constexpr int kStripWidth = 16;  // the smallest test image
+  for (const char* module : {"diffusion_enabled", "freqSep_enabled", "halation_enabled", "grain_enabled"})
+    set(module, true);
+  set("grain_grainSize", 0.5);
+  for (const auto& [width, height] : {std::pair<int, int>{kLongestSide, kStripWidth}, {kStripWidth, kLongestSide}}) {
+    const ofxhost::RgbaImage strip = ofxhost::makeTestImage({width, height, false});
+    const ofxhost::RenderResult result = render(strip);
+    ASSERT_TRUE(result.ok()) << width << "x" << height << ": " << result.summary();
+    ASSERT_EQ(result.output.pixels.size(), strip.pixels.size());
+    for (size_t i = 0; i < result.output.pixels.size(); ++i)
+      ASSERT_TRUE(std::isfinite(result.output.pixels[i])) << width << "x" << height << " value " << i;
+  }
 }
 
 }  // namespace

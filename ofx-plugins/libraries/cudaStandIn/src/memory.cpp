@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "deviceLimits.h"
 #include "internal.h"
 
 struct cudaArray : cuda_standin::detail::ArrayInfo {};
@@ -433,7 +434,7 @@ cudaError_t cudaMallocArray(cudaArray_t* array, const cudaChannelFormatDesc* des
   if (flags & ~known) return setLast(cudaErrorInvalidValue);
   const size_t elem = elementSize(*desc);
   if (elem == 0) return setLast(cudaErrorInvalidChannelDescriptor);
-  if (width > 65536 || height > 65536) return setLast(cudaErrorInvalidValue);
+  if (!arrayFits(width, height, flags)) return setLast(cudaErrorInvalidValue);
   const size_t rows = height == 0 ? 1 : height;  // height 0 is a 1D array
   auto* arr = new cudaArray;
   arr->desc = *desc;

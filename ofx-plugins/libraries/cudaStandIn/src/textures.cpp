@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "deviceLimits.h"
 #include "internal.h"
 
 namespace cuda_standin {
@@ -79,7 +80,7 @@ cudaError_t describeResource(const cudaResourceDesc& res, Sampler* s, bool surfa
     desc = p.desc;
     const size_t elem = elementSize(desc);
     if (elem == 0) return cudaErrorInvalidChannelDescriptor;
-    if (p.width == 0 || p.height == 0 || p.width > 65536 || p.height > 65536)
+    if (p.width == 0 || p.height == 0 || !fits(p.width, p.height, kMaxPitch2DTexture))
       return cudaErrorInvalidValue;
     if (p.pitchInBytes < p.width * elem) return cudaErrorInvalidPitchValue;
     if (!deviceAccessible(p.devPtr, p.pitchInBytes * (p.height - 1) + p.width * elem))
