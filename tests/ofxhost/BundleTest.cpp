@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bundle, ListsEveryRecordOfTheBinary) {
   auto bundle = Bundle::open(kBundle);
-  ASSERT_EQ(bundle->plugins().size(), 9u);
+  ASSERT_EQ(bundle->plugins().size(), 10u);
   struct Expected {
     std::string id, api, version;
     int apiVersion;
@@ -25,8 +25,9 @@ TEST(Bundle, ListsEveryRecordOfTheBinary) {
       {kByte, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kIdentity, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kTwoClips, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kCudaNoStream, "OfxImageEffectPluginAPI", "1.0", 1, true},
   };
-  for (std::size_t i = 0; i < 9; ++i) {
+  for (std::size_t i = 0; i < 10; ++i) {
     const Plugin& p = *bundle->plugins()[i];
     EXPECT_EQ(p.identifier(), expected[i].id);
     EXPECT_EQ(p.record().api, expected[i].api);
@@ -46,7 +47,7 @@ TEST(Bundle, PicksPluginByIdentifierOrTheFirst) {
 
 TEST(Bundle, AcceptsTheBinaryItself) {
   auto bundle = Bundle::open(OFXHOST_TEST_BINARY);
-  EXPECT_EQ(bundle->plugins().size(), 9u);
+  EXPECT_EQ(bundle->plugins().size(), 10u);
 }
 
 TEST(Bundle, LoadsOnceAndUnloadsAtTeardown) {

@@ -89,7 +89,8 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Cpu  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Byte  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Identity  1.0  OfxImageEffectPluginAPI 1\n"
-            "org.sorvelane.test.TwoClips  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.TwoClips  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.CudaNoStream  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

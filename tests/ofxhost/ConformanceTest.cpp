@@ -63,6 +63,41 @@ TEST_F(Conformance, ACpuPluginRendersInHostMemoryWhatTheHostOffers) {
   }
 }
 
+// A CUDA plug-in without streams gets device images and no stream: the
+// upload and the output's fill are done before its render action (its
+// kernel runs on a stream that waits for nothing), and its work is done
+// before the download, even when it returns with the kernel still queued.
+// Two frames in flight, each checked whole.
+TEST_F(Conformance, ACudaPluginWithoutStreamsRendersWithNoStreamAndNothingRaced) {
+  const RgbaImage frame = ramps(512, 128);  // a few tiles' worth, so a race has room to show
+  for (bool leaveQueued : {false, true}) {
+    std::unique_ptr<Instance> fx = instance(kCudaNoStream);
+    fx->setValue("gain", 0.5);
+    fx->setValue("leaveQueued", leaveQueued);
+    SequenceSettings s;
+    s.times = {0, 1, 2, 3};
+    s.framesInFlight = 2;
+    cudaStandInResetCounters();
+    std::size_t checked = 0;
+    SequenceResult result = renderSequence(
+        *fx, s, [&](double) { return FrameInputs{{"Source", std::make_shared<const RgbaImage>(frame)}}; },
+        [&](const RenderedFrame& f) {
+          for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+            const float want = i % 4 == 3 ? frame.pixels[i] : frame.pixels[i] * 0.5f;
+            ASSERT_EQ(f.result.output.pixels[i], want)
+                << "frame " << f.time << " sample " << i << (leaveQueued ? " (left queued)" : "");
+          }
+          ++checked;
+        });
+    ASSERT_TRUE(result.ok()) << result.failure->result.summary();
+    EXPECT_EQ(checked, 4u);
+    cudaStandInCounters c{};
+    cudaStandInGetCounters(&c);
+    EXPECT_EQ(c.copies[cudaMemcpyHostToDevice], 4u) << "one upload a frame: the images were on the device";
+    EXPECT_EQ(c.copies[cudaMemcpyDeviceToHost], 4u);
+  }
+}
+
 // An 8-bit plug-in gets 8-bit images and its RGB output comes back as float
 // RGBA: its values over 255, alpha 1.
 TEST_F(Conformance, AByteOnlyPluginGetsBytesAndItsRgbOutputIsConverted) {

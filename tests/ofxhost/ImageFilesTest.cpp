@@ -60,9 +60,12 @@ struct Raw {
   std::vector<float> samples;  // top row first
 };
 
+// Straight colour as the file stores it, not multiplied by alpha on reading.
 Raw readRaw(const std::string& path) {
   Raw raw;
-  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path, &config);
   if (!in) throw std::runtime_error(OIIO::geterror());
   raw.spec = in->spec();
   raw.samples.resize(raw.spec.image_pixels() * static_cast<std::size_t>(raw.spec.nchannels));
@@ -117,14 +120,15 @@ TEST(ImageFiles, FilesStoreTheTopRowFirst) {
   }
 }
 
-// Display files hold what one looks at: RGB, no alpha, the scene through the
-// sRGB display view, clamped, in the sample size of the format; reading
-// them as display code values gives those back.
+// Display files of an RGB picture hold what one looks at: RGB, the scene
+// through the sRGB display view, clamped, in the sample size of the format;
+// reading them as display code values gives those back.
 struct DisplayFormat {
   const char* name;
   OIIO::TypeDesc::BASETYPE samples;
   int bits;
   float tolerance;  // in display code values
+  bool keepsAlpha;
 };
 
 void PrintTo(const DisplayFormat& f, std::ostream* os) { *os << f.name; }
@@ -137,7 +141,8 @@ TEST_P(DisplayFiles, HoldTheDisplayViewOfTheClampedColour) {
   RgbaImage image = displayable(16, 4);
   image.at(0, 0)[0] = 7.0f;   // far above white
   image.at(1, 0)[1] = -1.0f;  // below black
-  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0.5f;  // an alpha the file drops
+  for (std::size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 0.5f;  // not the picture's
+  image.hasAlpha = false;
   writeImage(path, image);
   RgbaImage shown = image;
   ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(shown);
@@ -162,12 +167,59 @@ TEST_P(DisplayFiles, HoldTheDisplayViewOfTheClampedColour) {
   }
 }
 
+// A picture with alpha (colour multiplied by it, as the host holds it) in a
+// display file: PNG and TIFF keep alpha and store the colour straight, the
+// display view of the colour divided by alpha, marked as unassociated; DPX,
+// written RGB, holds the colour as it shows over black. Reading multiplies
+// by alpha again.
+TEST_P(DisplayFiles, KeepAlphaWhereTheFormatHoldsItWithStraightColour) {
+  Scratch s;
+  const std::string path = (s.path() / GetParam().name).string();
+  RgbaImage image = displayable(16, 4), straight = image;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      float* p = image.at(x, y);
+      p[3] = static_cast<float>((x + y) % 4) / 3.0f;  // 0 included: no colour to keep
+      for (int c = 0; c < 3; ++c) p[c] *= p[3];
+      straight.at(x, y)[3] = p[3];
+    }
+  }
+  writeImage(path, image);
+  ColourConversion toView(Encoding::LinearRec709, Encoding::SrgbDisplay);
+  RgbaImage shownStraight = straight, shownOverBlack = image;
+  toView.apply(shownStraight);
+  toView.apply(shownOverBlack);
+  const Raw raw = readRaw(path);
+  const int n = GetParam().keepsAlpha ? 4 : 3;
+  ASSERT_EQ(raw.spec.nchannels, n);
+  EXPECT_EQ(raw.spec.get_int_attribute("oiio:UnassociatedAlpha", 0), GetParam().keepsAlpha ? 1 : 0);
+  const RgbaImage back = readImage(path, kDisplayCodes);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const float alpha = image.at(x, y)[3];
+      const float* stored = &raw.samples[(static_cast<std::size_t>(3 - y) * 16 + static_cast<std::size_t>(x)) * n];
+      const float* want = GetParam().keepsAlpha && alpha > 0 ? shownStraight.at(x, y) : shownOverBlack.at(x, y);
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_NEAR(stored[c], std::clamp(want[c], 0.0f, 1.0f), GetParam().tolerance) << x << "," << y << "," << c;
+        const float held = GetParam().keepsAlpha ? stored[c] * stored[3] : stored[c];
+        ASSERT_NEAR(back.at(x, y)[c], held, 1e-6f) << "read back " << x << "," << y << "," << c;
+      }
+      if (GetParam().keepsAlpha) {
+        ASSERT_NEAR(stored[3], alpha, GetParam().tolerance) << x << "," << y;
+      }
+      ASSERT_NEAR(back.at(x, y)[3], GetParam().keepsAlpha ? alpha : 1.0f, GetParam().tolerance) << x << "," << y;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, DisplayFiles,
-                         ::testing::Values(DisplayFormat{"a.png", OIIO::TypeDesc::UINT8, 8, 0.5f / 255 + 1e-5f},
-                                           DisplayFormat{"a.tif", OIIO::TypeDesc::UINT16, 16, 0.5f / 65535 + 1e-5f},
-                                           DisplayFormat{"a.TIFF", OIIO::TypeDesc::UINT16, 16, 0.5f / 65535 + 1e-5f},
+                         ::testing::Values(DisplayFormat{"a.png", OIIO::TypeDesc::UINT8, 8, 0.5f / 255 + 1e-5f, true},
+                                           DisplayFormat{"a.tif", OIIO::TypeDesc::UINT16, 16, 0.5f / 65535 + 1e-5f,
+                                                         true},
+                                           DisplayFormat{"a.TIFF", OIIO::TypeDesc::UINT16, 16,
+                                                         0.5f / 65535 + 1e-5f, true},
                                            // OpenImageIO widens 10 bits to 16 on reading, not quite exactly.
-                                           DisplayFormat{"a.dpx", OIIO::TypeDesc::UINT16, 10, 1.0f / 1023}),
+                                           DisplayFormat{"a.dpx", OIIO::TypeDesc::UINT16, 10, 1.0f / 1023, false}),
                          [](const ::testing::TestParamInfo<DisplayFormat>& p) {
                            std::string n = p.param.name;
                            return n.substr(n.find('.') + 1);
@@ -427,7 +479,8 @@ TEST_P(FailedWrites, LeaveTheTargetAsItWasAndNoTemporaryFile) {
   Scratch s;
   const std::filesystem::path target = s.path() / GetParam().target;
   std::unique_ptr<FileSizeLimit> limit = GetParam().arrange(target);
-  const std::string old = std::filesystem::is_regular_file(target) ? slurp(target) : "";
+  std::error_code unreachable;  // a link in a loop leads nowhere
+  const std::string old = std::filesystem::is_regular_file(target, unreachable) ? slurp(target) : "";
   const std::vector<std::string> files = filesIn(s.path());
   try {
     // Larger than the limits when compressed, in both formats.
@@ -464,6 +517,29 @@ INSTANTIATE_TEST_SUITE_P(
                        return std::unique_ptr<FileSizeLimit>();
                      },
                      "it exists and is not a regular file"},
+        // A link is written through: the file it leads to stays as it was.
+        WriteFailure{"DiskFullThroughALink", "link.exr",
+                     [](const std::filesystem::path& target) {
+                       std::filesystem::create_directories(target.parent_path() / "elsewhere");
+                       std::ofstream(target.parent_path() / "elsewhere" / "real.exr") << "the previous render";
+                       std::filesystem::create_symlink("elsewhere/real.exr", target);
+                       return std::make_unique<FileSizeLimit>(4096);
+                     },
+                     "cannot write the temporary file: "},
+        WriteFailure{"LinkToAFolder", "link.exr",
+                     [](const std::filesystem::path& target) {
+                       std::filesystem::create_directories(target.parent_path() / "folder.exr");
+                       std::filesystem::create_symlink(target.parent_path() / "folder.exr", target);
+                       return std::unique_ptr<FileSizeLimit>();
+                     },
+                     "the file it links to, "},
+        WriteFailure{"LinksInALoop", "a.exr",
+                     [](const std::filesystem::path& target) {
+                       std::filesystem::create_symlink("b.exr", target);
+                       std::filesystem::create_symlink("a.exr", target.parent_path() / "b.exr");
+                       return std::unique_ptr<FileSizeLimit>();
+                     },
+                     "cannot follow the link: "},
         WriteFailure{"FolderMissing", "missing/a.exr",
                      [](const std::filesystem::path&) { return std::unique_ptr<FileSizeLimit>(); },
                      "cannot create a temporary file in "}),

@@ -1,4 +1,7 @@
 // `ofxhost render` end to end: edits, outputs and the one-line failure.
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
 #include <functional>
 
 #include "TestSupport.h"
@@ -207,6 +210,133 @@ TEST(RenderCli, AFailedWriteFailsTheFrameAndKeepsTheOldFile) {
   for (const auto& e : std::filesystem::directory_iterator(s.path())) {
     EXPECT_EQ(e.path().filename().string().rfind(".out.exr", 0), std::string::npos) << "left behind: " << e.path();
   }
+}
+
+// The samples a file stores, top row first, colour straight as stored.
+std::vector<float> storedSamples(const std::filesystem::path& path, int* channels) {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path.string(), &config);
+  if (!in) return {};
+  *channels = in->spec().nchannels;
+  std::vector<float> samples(in->spec().image_pixels() * static_cast<std::size_t>(*channels));
+  if (!in->read_image(0, 0, 0, *channels, OIIO::TypeDesc::FLOAT, samples.data())) return {};
+  return samples;
+}
+
+// The rendered picture's alpha reaches the files that hold alpha, the colour
+// stored straight (its display view divided by alpha: a semi-transparent
+// pixel looks as it did over the input's background); DPX, written RGB,
+// holds the colour as it shows over black.
+TEST(RenderCli, TheOutputsAlphaReachesTheFilesThatHoldIt) {
+  Scratch s;
+  RgbaImage in = input();
+  for (int y = 0; y < in.height; ++y) {
+    for (int x = 0; x < in.width; ++x) {
+      float* p = in.at(x, y);
+      p[3] = static_cast<float>(1 + (x + y) % 4) / 4.0f;
+      for (int c = 0; c < 3; ++c) p[c] *= p[3];
+    }
+  }
+  writeImage((s.path() / "in.exr").string(), in, ExrPixels::Float);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "--set", "gainText=1", "-i", "in.exr", "-o", "out.png",
+                     "--png", "out.tif", "--crop", "out.dpx", "--crop-area", "24x10+0+0"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ColourConversion toView(Encoding::LinearRec709, Encoding::SrgbDisplay);
+  const struct {
+    const char* file;
+    int channels;
+    float step;
+  } files[] = {{"out.png", 4, 1.0f / 255}, {"out.tif", 4, 1.0f / 65535}, {"out.dpx", 3, 1.0f / 1023}};
+  for (const auto& f : files) {
+    int n = 0;
+    const std::vector<float> stored = storedSamples(s.path() / f.file, &n);
+    ASSERT_EQ(n, f.channels) << f.file;
+    for (int y = 0; y < in.height; ++y) {
+      for (int x = 0; x < in.width; ++x) {
+        float want[4];
+        std::copy(in.at(x, y), in.at(x, y) + 4, want);
+        if (n == 4) {
+          for (int c = 0; c < 3; ++c) want[c] /= want[3];
+        }
+        toView.apply(want, 1);
+        const float* p = &stored[(static_cast<std::size_t>(in.height - 1 - y) * in.width + x) * n];
+        for (int c = 0; c < n; ++c) {
+          const float stands = c == 3 ? in.at(x, y)[3] : std::clamp(want[c], 0.0f, 1.0f);
+          ASSERT_NEAR(p[c], stands, f.step) << f.file << " " << x << "," << y << "," << c;
+        }
+      }
+    }
+  }
+}
+
+// A semi-transparent PNG through an effect that changes nothing comes back
+// as it was, to a code value; an RGB output makes an RGB PNG.
+TEST(RenderCli, AStraightAlphaPngComesBackAsItWas) {
+  Scratch s;
+  OIIO::ImageSpec spec(8, 4, 4, OIIO::TypeDesc::UINT8);
+  spec.alpha_channel = 3;
+  spec.attribute("oiio:UnassociatedAlpha", 1);
+  std::vector<unsigned char> pixels;
+  for (int i = 0; i < 8 * 4; ++i) {
+    pixels.insert(pixels.end(), {static_cast<unsigned char>(200 + i), static_cast<unsigned char>(7 * i),
+                                 static_cast<unsigned char>(255 - 3 * i), static_cast<unsigned char>(60 + 6 * i)});
+  }
+  {
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create("png");
+    ASSERT_TRUE(out && out->open((s.path() / "in.png").string(), spec) &&
+                out->write_image(OIIO::TypeDesc::UINT8, pixels.data()) && out->close());
+  }
+  CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "--set", "gainText=1", "-i", "in.png", "-o", "out.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int n = 0;
+  const std::vector<float> back = storedSamples(s.path() / "out.png", &n);
+  ASSERT_EQ(n, 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_NEAR(back[i] * 255.0f, static_cast<float>(pixels[i]), 1.01f) << "sample " << i;
+  }
+
+  CliRun rgb = run(s, {"render", kBundle, "--plugin", kByte, "-i", "in.png", "-o", "rgb.png"});
+  ASSERT_EQ(rgb.exitCode, 0) << rgb.err;
+  ASSERT_FALSE(storedSamples(s.path() / "rgb.png", &n).empty());
+  EXPECT_EQ(n, 3) << "the plug-in's output clip is RGB";
+}
+
+// An output named through a symbolic link is written where the link leads,
+// as any program writing to the name would: the link stays, the file it
+// names is replaced (or made), and no temporary file is left in either
+// folder.
+TEST(RenderCli, AnOutputThatIsALinkIsWrittenThrough) {
+  Scratch s;
+  std::filesystem::create_directories(s.path() / "elsewhere");
+  std::ofstream(s.path() / "elsewhere" / "real.png") << "the previous render";
+  std::filesystem::create_symlink("elsewhere/real.png", s.path() / "out.png");
+  std::filesystem::create_symlink(s.path() / "elsewhere" / "new.exr", s.path() / "new.exr");  // not there yet
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "-o", "new.exr", "--png", "out.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(std::filesystem::read_symlink(s.path() / "out.png"), "elsewhere/real.png");
+  EXPECT_EQ(std::filesystem::read_symlink(s.path() / "new.exr"), s.path() / "elsewhere" / "new.exr");
+  EXPECT_EQ(slurp(s.path() / "elsewhere" / "real.png").substr(0, 4), "\x89PNG");
+  EXPECT_EQ(slurp(s.path() / "elsewhere" / "new.exr").substr(0, 4), "\x76\x2f\x31\x01");
+  for (const auto& folder : {s.path(), s.path() / "elsewhere"}) {
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+    }
+  }
+}
+
+// A link to a device is refused as the device itself is: nothing is written
+// to it, and the link stays.
+TEST(RenderCli, AnOutputLinkedToADeviceIsRefused) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
+  Scratch s;
+  std::filesystem::create_symlink("/dev/full", s.path() / "out.exr");
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "-o", "out.exr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "ofxhost: render failed at frame 0: cannot write out.exr: the file it links to, /dev/full, exists and is "
+            "not a regular file (out.exr is left as it was)\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(s.path() / "out.exr"));
 }
 
 // Every input clip of the context is fed, a named one by -i CLIP=FILE.

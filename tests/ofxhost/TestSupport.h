@@ -28,6 +28,7 @@ inline const std::string kCpu = "org.sorvelane.test.Cpu";
 inline const std::string kByte = "org.sorvelane.test.Byte";
 inline const std::string kIdentity = "org.sorvelane.test.Identity";
 inline const std::string kTwoClips = "org.sorvelane.test.TwoClips";
+inline const std::string kCudaNoStream = "org.sorvelane.test.CudaNoStream";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

@@ -71,6 +71,7 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Byte", 1, 0, hostForAll, byteMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Identity", 1, 0, hostForAll, identityMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.TwoClips", 1, 0, hostForAll, twoClipsMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.CudaNoStream", 1, 0, hostForAll, cudaNoStreamMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "FetchedImage.h"
 #include "TestPlugin.h"
 #include "TestRenderKernel.h"
 #include "ofxGPURender.h"
@@ -207,45 +208,9 @@ OfxStatus sequence(const void* handle, OfxPropertySetHandle in, bool begin) {
   return kOfxStatOK;
 }
 
-// An image fetched for the render, released whatever path the render takes.
-struct Image {
-  OfxPropertySetHandle props = nullptr;
-  void* data = nullptr;
-  int rowBytes = 0;
-  PixelRect bounds{0, 0, 0, 0};
-  std::string depth, components;
-
-  Image(const void* handle, const char* clipName, double time) {
-    OfxImageClipHandle clip = nullptr;
-    suites.effect->clipGetHandle(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), clipName, &clip,
-                                 nullptr);
-    if (clip == nullptr || suites.effect->clipGetImage(clip, time, nullptr, &props) != kOfxStatOK) {
-      props = nullptr;
-      return;
-    }
-    const OfxPropertySuiteV1* P = suites.prop;
-    char *d = nullptr, *c = nullptr;
-    P->propGetPointer(props, kOfxImagePropData, 0, &data);
-    P->propGetInt(props, kOfxImagePropRowBytes, 0, &rowBytes);
-    int b[4] = {0, 0, 0, 0};
-    P->propGetIntN(props, kOfxImagePropBounds, 4, b);
-    bounds = PixelRect{b[0], b[1], b[2], b[3]};
-    P->propGetString(props, kOfxImageEffectPropPixelDepth, 0, &d);
-    P->propGetString(props, kOfxImageEffectPropComponents, 0, &c);
-    depth = d ? d : "";
-    components = c ? c : "";
-  }
-  ~Image() {
-    if (props != nullptr) suites.effect->clipReleaseImage(props);
-  }
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-  std::size_t bytes() const { return static_cast<std::size_t>(rowBytes) * (bounds.y2 - bounds.y1); }
-};
-
 // A copy of a block onto itself changes nothing, but makes the runtime check
 // that all of it is device memory (it refuses host memory).
-bool onDevice(const Image& image, cudaStream_t stream) {
+bool onDevice(const FetchedImage& image, cudaStream_t stream) {
   cudaError_t e = cudaMemcpyAsync(image.data, image.data, image.bytes(), cudaMemcpyDeviceToDevice, stream);
   cudaGetLastError();
   return e == cudaSuccess;
@@ -283,9 +248,9 @@ OfxStatus render(const void* handle, OfxPropertySetHandle in) {
   if (cpu && !intAt(handle, "cpuFallback", time)) return fail(handle, kOfxStatErrUnsupported, "CUDA is not enabled");
   if (!cpu && gpu.stream == nullptr) return fail(handle, kOfxStatErrValue, "CUDA is enabled but there is no stream");
 
-  Image src(handle, kOfxImageEffectSimpleSourceClipName, time), dst(handle, kOfxImageEffectOutputClipName, time);
+  FetchedImage src(handle, kOfxImageEffectSimpleSourceClipName, time), dst(handle, kOfxImageEffectOutputClipName, time);
   if (src.props == nullptr || dst.props == nullptr) return fail(handle, kOfxStatFailed, "no source or output image");
-  for (const Image* image : {&src, &dst}) {
+  for (const FetchedImage* image : {&src, &dst}) {
     if (image->depth != kOfxBitDepthFloat || image->components != kOfxImageComponentRGBA) {
       return fail(handle, kOfxStatErrImageFormat,
                   std::string(image == &src ? "source" : "output") + " must be float RGBA, not " + image->depth +

@@ -29,13 +29,25 @@ Encoding known(const FileColour& file, const ImageColour& colour) {
   return *e;
 }
 
+// Multiplies each pixel's colour by its alpha, or divides it (where alpha
+// is above 0: a pixel with none has no colour to recover).
+void associate(RgbaImage& image, bool multiply) {
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    const float alpha = image.pixels[i + 3];
+    if (!multiply && !(alpha > 0.0f)) continue;
+    for (std::size_t c = 0; c < 3; ++c) image.pixels[i + c] = multiply ? image.pixels[i + c] * alpha : image.pixels[i + c] / alpha;
+  }
+}
+
 }  // namespace
 
 void fileToHost(RgbaImage& image, const FileColour& file, const ImageColour& colour) {
   ColourConversion::between(known(file, colour), colour.host).apply(image);
+  if (file.straightAlpha) associate(image, true);
 }
 
 void hostToFile(RgbaImage& image, const FileColour& file, const ImageColour& colour) {
+  if (file.straightAlpha) associate(image, false);
   ColourConversion::between(colour.host, known(file, colour)).apply(image);
   if (file.floatSamples) return;
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {

@@ -15,6 +15,10 @@ namespace ofxhost {
 struct FileColour {
   bool floatSamples = false;  // stored as half or float rather than integers
   std::optional<RgbPrimaries> chromaticities;  // an OpenEXR file's primaries and white, when it says
+  // Colour stored apart from alpha (straight, unassociated), as PNG always
+  // and TIFF may have it; the host holds it multiplied by alpha (associated,
+  // premultiplied), as OpenFX images are.
+  bool straightAlpha = false;
 };
 
 // What the file holds: as the caller says; else integer samples the sRGB
@@ -26,11 +30,14 @@ std::optional<Encoding> fileEncoding(const FileColour& file, const ImageColour& 
 std::string fileEncodingWhy(const FileColour& file, const ImageColour& colour);
 
 // From the file's encoding into the host's (alpha as it is); the file's
-// encoding must be known.
+// encoding must be known. Straight colour is converted first and then
+// multiplied by alpha, since a colour conversion applies to the colour a
+// pixel has, not to its share of it.
 void fileToHost(RgbaImage& image, const FileColour& file, const ImageColour& colour);
 
-// From the host's encoding into the file's; integer files then each colour
-// clamped to [0, 1] (alpha as it is).
+// From the host's encoding into the file's, the colour divided by alpha
+// first for a file that stores it straight (where alpha is above 0); integer
+// files then each colour clamped to [0, 1] (alpha as it is).
 void hostToFile(RgbaImage& image, const FileColour& file, const ImageColour& colour);
 
 }  // namespace ofxhost

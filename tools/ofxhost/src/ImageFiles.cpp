@@ -36,26 +36,41 @@ std::string lowerExtension(const std::string& path) {
   return e;
 }
 
+// Which pixels keep their alpha in a format.
+enum class AlphaKept {
+  Always,          // RGBA whatever the picture
+  WhenThePicture,  // RGBA when the picture has alpha, else RGB
+  Never,           // RGB: the colour as it shows over black
+};
+
 struct OutputFormat {
   const char* extension;
   const char* oiioName;
   OIIO::TypeDesc::BASETYPE samples;  // for float files, ExrPixels decides
   int bitsPerSample;                 // 0: all the bits of the samples
-  int channels;                      // RGBA or RGB
+  AlphaKept alpha;
+  bool straightAlpha;                // colour stored apart from alpha (unassociated)
   bool windows;                      // keeps data and display windows and the pixel aspect ratio
   const char* compression;           // nullptr: the writer's default
 };
 
-// Float files keep the picture as it is; the others are RGB for looking at.
+// Float files keep the picture as it is; the others are for looking at.
+// PNG stores alpha straight by its definition; TIFF may store either, and
+// straight is what the colour of a display view with alpha means.
 constexpr OutputFormat kOutputs[] = {
-    {".exr", "openexr", OIIO::TypeDesc::HALF, 0, 4, true, "zip"},
-    {".png", "png", OIIO::TypeDesc::UINT8, 0, 3, false, nullptr},
-    {".jpg", "jpeg", OIIO::TypeDesc::UINT8, 0, 3, false, nullptr},
-    {".jpeg", "jpeg", OIIO::TypeDesc::UINT8, 0, 3, false, nullptr},
-    {".tif", "tiff", OIIO::TypeDesc::UINT16, 0, 3, false, nullptr},
-    {".tiff", "tiff", OIIO::TypeDesc::UINT16, 0, 3, false, nullptr},
-    {".dpx", "dpx", OIIO::TypeDesc::UINT16, 10, 3, false, nullptr},
+    {".exr", "openexr", OIIO::TypeDesc::HALF, 0, AlphaKept::Always, false, true, "zip"},
+    {".png", "png", OIIO::TypeDesc::UINT8, 0, AlphaKept::WhenThePicture, true, false, nullptr},
+    {".jpg", "jpeg", OIIO::TypeDesc::UINT8, 0, AlphaKept::Never, false, false, nullptr},
+    {".jpeg", "jpeg", OIIO::TypeDesc::UINT8, 0, AlphaKept::Never, false, false, nullptr},
+    {".tif", "tiff", OIIO::TypeDesc::UINT16, 0, AlphaKept::WhenThePicture, true, false, nullptr},
+    {".tiff", "tiff", OIIO::TypeDesc::UINT16, 0, AlphaKept::WhenThePicture, true, false, nullptr},
+    {".dpx", "dpx", OIIO::TypeDesc::UINT16, 10, AlphaKept::Never, false, false, nullptr},
 };
+
+int channelsWritten(const OutputFormat& format, const RgbaImage& image) {
+  const bool alpha = format.alpha == AlphaKept::Always || (format.alpha == AlphaKept::WhenThePicture && image.hasAlpha);
+  return alpha ? 4 : 3;
+}
 
 const OutputFormat* outputFormat(const std::string& path) {
   const std::string e = lowerExtension(path);
@@ -125,10 +140,19 @@ void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
   image.pixelAspect = f.pixelAspect;
 }
 
+// Opened so that colour stored straight stays so (OpenImageIO would
+// otherwise multiply it by alpha in the file's encoding): FileColour
+// converts it first, as it has to.
+std::unique_ptr<OIIO::ImageInput> openImage(const std::string& path) {
+  OIIO::ImageSpec config;
+  config.attribute("oiio:UnassociatedAlpha", 1);
+  return OIIO::ImageInput::open(path, &config);
+}
+
 // What the layer knows about an open file's samples.
 FileColour fileColour(const OIIO::ImageInput& in) {
   const OIIO::ImageSpec& spec = in.spec();
-  FileColour file{spec.format.is_floating_point(), {}};
+  FileColour file{spec.format.is_floating_point(), {}, spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0};
   const OIIO::ParamValue* c = spec.find_attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
   if (c != nullptr) {
     const float* v = static_cast<const float*>(c->data());
@@ -172,7 +196,7 @@ std::vector<unsigned char> encode(const std::string& path, const OutputFormat& f
 
 RgbaImage readImage(const std::string& path, const ImageColour& colour) {
   const std::string failed = "cannot read " + path + ": ";
-  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  std::unique_ptr<OIIO::ImageInput> in = openImage(path);
   if (!in) throw Error(failed + oneLine(OIIO::geterror()));
   const OIIO::ImageSpec& spec = in->spec();
   if (spec.deep) throw Error(failed + "deep images are not supported");
@@ -194,6 +218,7 @@ RgbaImage readImage(const std::string& path, const ImageColour& colour) {
     }
   }
   placeWindows(image, spec);
+  image.hasAlpha = map.source[3] >= 0;
   const FileColour file = fileColour(*in);
   in->close();
   if (!fileEncoding(file, colour)) throw Error(failed + unknownChromaticities(file));
@@ -202,7 +227,7 @@ RgbaImage readImage(const std::string& path, const ImageColour& colour) {
 }
 
 ImageFrame readImageFrame(const std::string& path) {
-  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  std::unique_ptr<OIIO::ImageInput> in = openImage(path);
   if (!in) throw Error("cannot read " + path + ": " + oneLine(OIIO::geterror()));
   return frameOf(in->spec());
 }
@@ -216,7 +241,7 @@ std::string writableImageExtensions() {
 }
 
 StoredEncoding storedEncoding(const std::string& path) {
-  std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+  std::unique_ptr<OIIO::ImageInput> in = openImage(path);
   if (!in) {
     OIIO::geterror();  // the reason is given when the file is read
     const Encoding byName = fileConvention(path);
@@ -236,16 +261,17 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
   }
   if (image.empty()) throw Error("cannot write " + path + ": the image is empty");
   const bool floats = format->samples == OIIO::TypeDesc::HALF;
+  const int w = image.width, h = image.height, n = channelsWritten(*format, image);
   RgbaImage coded = image;
-  const FileColour file{floats, {}};
+  const FileColour file{floats, {}, n == 4 && format->straightAlpha};
   hostToFile(coded, file, colour);
-
-  const int w = image.width, h = image.height, n = format->channels;
 
   const OIIO::TypeDesc type = floats && exrPixels == ExrPixels::Float ? OIIO::TypeDesc::FLOAT : format->samples;
   OIIO::ImageSpec spec(w, h, n, type);
   spec.channelnames.resize(static_cast<std::size_t>(n));  // R, G, B and A, in that order
   spec.alpha_channel = n == 4 ? 3 : -1;
+  // The colour is straight already; the writer is not to divide it again.
+  if (file.straightAlpha) spec.attribute("oiio:UnassociatedAlpha", 1);
   if (format->bitsPerSample != 0) spec.attribute("oiio:BitsPerSample", format->bitsPerSample);
   if (format->compression != nullptr) spec.attribute("compression", format->compression);
   if (format->windows) {

@@ -79,6 +79,7 @@ void packPixels(const RgbaImage& image, const PixelFormat& format, unsigned char
 
 RgbaImage unpackPixels(const unsigned char* data, int width, int height, const PixelFormat& format) {
   RgbaImage out(width, height, 0, 0, 0, 1);
+  out.hasAlpha = format.components != kOfxImageComponentRGB;
   if (format == PixelFormat{}) {
     std::memcpy(out.pixels.data(), data, out.bytes());
     return out;

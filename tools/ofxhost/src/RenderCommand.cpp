@@ -75,6 +75,7 @@ RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
   const RgbaImage left =
       source.width == result.width && source.height == result.height ? source : resize(source, result.width, result.height);
   RgbaImage both(2 * result.width, result.height);
+  both.hasAlpha = result.hasAlpha;
   for (int y = 0; y < result.height; ++y) {
     std::copy(left.at(0, y), left.at(0, y) + 4 * result.width, both.at(0, y));
     std::copy(result.at(0, y), result.at(0, y) + 4 * result.width, both.at(result.width, y));
@@ -108,6 +109,7 @@ RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted
   const int x0 = std::min(a.x, image.width - 1), top = std::min(a.y, image.height - 1);
   const int w = std::min(a.width, image.width - x0), h = std::min(a.height, image.height - top);
   RgbaImage out(w, h);
+  out.hasAlpha = image.hasAlpha;
   for (int row = 0; row < h; ++row) {
     const float* from = image.at(x0, image.height - 1 - (top + row));
     std::copy(from, from + 4 * static_cast<std::size_t>(w), out.at(0, h - 1 - row));

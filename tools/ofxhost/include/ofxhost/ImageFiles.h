@@ -8,16 +8,22 @@
 // caller names, else the format's convention: float samples (EXR, float TIFF)
 // scene-linear in the gamut an EXR's chromaticities name (Rec.709, ACES AP0
 // or AP1; Rec.709 without them), integer samples (PNG, JPEG, 8/16-bit TIFF,
-// DPX) what the sRGB display view shows. They are converted into the encoding the
-// caller holds its pixels in.
+// DPX) what the sRGB display view shows. They are converted into the encoding
+// the caller holds its pixels in, colour multiplied by alpha (associated, as
+// OpenFX images are); a file storing it straight (PNG, TIFF marked so) is
+// converted first and then multiplied.
 //
-// Writing: .exr is RGBA, half or float, with the data and display windows,
-// the pixel aspect ratio and, for a scene-linear encoding, its chromaticities; .png, .jpg/.jpeg (8-bit), .tif/.tiff (16-bit) and
-// .dpx (10-bit) are RGB for looking at, alpha left out, each colour clamped to
-// [0, 1] after the conversion into the file's encoding. Any other
-// extension is refused. Every file is written to a temporary file beside the
-// target and renamed over it only once written and closed, so a failed write
-// leaves the target as it was.
+// Writing: .exr is RGBA, half or float, associated alpha, with the data and
+// display windows, the pixel aspect ratio and, for a scene-linear encoding,
+// its chromaticities. .png (8-bit) and .tif/.tiff (16-bit) are for looking
+// at: RGBA with straight alpha (the display view of the colour divided by
+// alpha) when the picture has alpha, RGB when it is an RGB picture;
+// .jpg/.jpeg (8-bit) and .dpx (10-bit) are RGB, the colour as it shows over
+// black. Colours in integer files are clamped to [0, 1] after the conversion
+// into the file's encoding. Any other extension is refused. Every file is
+// written to a temporary file beside the target (beside the file a symbolic
+// link leads to, for a link) and renamed over it only once written and
+// closed, so a failed write leaves the target as it was.
 #include <optional>
 #include <string>
 

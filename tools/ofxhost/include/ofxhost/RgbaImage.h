@@ -32,6 +32,9 @@ struct RgbaImage {
   // The picture's frame (a file's display window); empty: the pixels' own extent.
   PixelWindow display;
   double pixelAspect = 1.0;
+  // Whether the alpha channel carries the picture's alpha; false for an RGB
+  // picture, whose alpha is a filled-in 1 that files need not keep.
+  bool hasAlpha = true;
 
   RgbaImage() = default;
   RgbaImage(int w, int h, float r = 0, float g = 0, float b = 0, float a = 1);
