@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bundle, ListsEveryRecordOfTheBinary) {
   auto bundle = Bundle::open(kBundle);
-  ASSERT_EQ(bundle->plugins().size(), 10u);
+  ASSERT_EQ(bundle->plugins().size(), 15u);
   struct Expected {
     std::string id, api, version;
     int apiVersion;
@@ -26,8 +26,13 @@ TEST(Bundle, ListsEveryRecordOfTheBinary) {
       {kIdentity, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kTwoClips, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kCudaNoStream, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kTransition, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kGenerator, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kRetimer, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kTimeIdentity, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kPaint, "OfxImageEffectPluginAPI", "1.0", 1, true},
   };
-  for (std::size_t i = 0; i < 10; ++i) {
+  for (std::size_t i = 0; i < 15; ++i) {
     const Plugin& p = *bundle->plugins()[i];
     EXPECT_EQ(p.identifier(), expected[i].id);
     EXPECT_EQ(p.record().api, expected[i].api);
@@ -47,7 +52,7 @@ TEST(Bundle, PicksPluginByIdentifierOrTheFirst) {
 
 TEST(Bundle, AcceptsTheBinaryItself) {
   auto bundle = Bundle::open(OFXHOST_TEST_BINARY);
-  EXPECT_EQ(bundle->plugins().size(), 10u);
+  EXPECT_EQ(bundle->plugins().size(), 15u);
 }
 
 TEST(Bundle, LoadsOnceAndUnloadsAtTeardown) {

@@ -90,7 +90,13 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Byte  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Identity  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.TwoClips  1.0  OfxImageEffectPluginAPI 1\n"
-            "org.sorvelane.test.CudaNoStream  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.CudaNoStream  1.0  OfxImageEffectPluginAPI 1\n"
+
+            "org.sorvelane.test.Transition  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Generator  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Retimer  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.TimeIdentity  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Paint  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

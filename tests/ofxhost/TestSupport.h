@@ -29,6 +29,11 @@ inline const std::string kByte = "org.sorvelane.test.Byte";
 inline const std::string kIdentity = "org.sorvelane.test.Identity";
 inline const std::string kTwoClips = "org.sorvelane.test.TwoClips";
 inline const std::string kCudaNoStream = "org.sorvelane.test.CudaNoStream";
+inline const std::string kTransition = "org.sorvelane.test.Transition";
+inline const std::string kGenerator = "org.sorvelane.test.Generator";
+inline const std::string kRetimer = "org.sorvelane.test.Retimer";
+inline const std::string kTimeIdentity = "org.sorvelane.test.TimeIdentity";
+inline const std::string kPaint = "org.sorvelane.test.Paint";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

@@ -72,6 +72,11 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Identity", 1, 0, hostForAll, identityMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.TwoClips", 1, 0, hostForAll, twoClipsMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.CudaNoStream", 1, 0, hostForAll, cudaNoStreamMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Transition", 1, 0, hostForAll, transitionMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Generator", 1, 0, hostForAll, generatorMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Retimer", 1, 0, hostForAll, retimerMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.TimeIdentity", 1, 0, hostForAll, timeIdentityMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Paint", 1, 0, hostForAll, paintMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

@@ -40,5 +40,10 @@ OfxStatus byteMain(const char* action, const void* handle, OfxPropertySetHandle 
 OfxStatus identityMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus twoClipsMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus cudaNoStreamMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus transitionMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus generatorMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus retimerMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus timeIdentityMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus paintMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 
 }  // namespace testplugin

@@ -1,10 +1,12 @@
 #include "ClipPreferences.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/Instance.h"
+#include "ofxhost/ParamValue.h"
 #include "ofxhost/Plugin.h"
 
 namespace ofxhost {
@@ -38,14 +40,14 @@ std::string defaultComponents(const std::vector<std::string>& supported) {
   return "";
 }
 
-Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults) {
+Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults, double pixelAspect, double frameRate) {
   Schema s;
   for (const auto& c : defaults) {
     s.push_back(PropDef{kOfxImageClipPropComponentsPrefix + c.first, PropType::String, 1, true, {c.second.components}});
     s.push_back(PropDef{kOfxImageClipPropDepthPrefix + c.first, PropType::String, 1, true, {c.second.depth}});
-    s.push_back(PropDef{kOfxImageClipPropPARPrefix + c.first, PropType::Double, 1, true, {1.0}});
+    s.push_back(PropDef{kOfxImageClipPropPARPrefix + c.first, PropType::Double, 1, true, {pixelAspect}});
   }
-  s.push_back(PropDef{kOfxImageEffectPropFrameRate, PropType::Double, 1, true, {24.0}});
+  s.push_back(PropDef{kOfxImageEffectPropFrameRate, PropType::Double, 1, true, {frameRate}});
   s.push_back(PropDef{kOfxImageClipPropFieldOrder, PropType::String, 1, true, {std::string(kOfxImageFieldNone)}});
   s.push_back(
       PropDef{kOfxImageEffectPropPreMultiplication, PropType::String, 1, true, {std::string(kOfxImagePreMultiplied)}});
@@ -54,10 +56,34 @@ Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults) {
   return s;
 }
 
+// What the host cannot give: an input conformed to another pixel aspect,
+// an output at another frame rate or with fields. Empty when none.
+std::string timingAndShapeRefusal(const PropertySet& prefs, const std::vector<std::string>& inputClips,
+                                  double pixelAspect, double frameRate) {
+  for (const std::string& clip : inputClips) {
+    const double asked = prefs.getDouble(kOfxImageClipPropPARPrefix + clip);
+    if (asked != pixelAspect) {
+      return "the plug-in asks for clip " + clip + " at pixel aspect ratio " + formatDouble(asked) + ", not its " +
+             formatDouble(pixelAspect) + "; ofxhost does not resample inputs";
+    }
+  }
+  const double rate = prefs.getDouble(kOfxImageEffectPropFrameRate);
+  if (rate != frameRate) {
+    return "the plug-in asks for an output frame rate of " + formatDouble(rate) + "; ofxhost renders at " +
+           formatDouble(frameRate) + " and cannot change it";
+  }
+  const std::string fields = prefs.getString(kOfxImageClipPropFieldOrder);
+  if (fields != kOfxImageFieldNone) {
+    return "the plug-in asks for output field order " + fields + "; ofxhost renders whole frames only";
+  }
+  return "";
+}
+
 }  // namespace
 
-ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips) {
+ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips, double pixelAspect) {
   ClipFormats out;
+  out.outputPixelAspect = pixelAspect;
   const std::vector<std::string> depths = usableDepths(fx);
   if (depths.empty()) {
     out.refusal = "the plug-in renders no pixel depth this host offers (byte, short, half, float)";
@@ -74,12 +100,21 @@ ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputC
     out.byClip[clip] = PixelFormat{depths.front(), components};
   }
 
-  PropertySet prefs("clip preferences", preferencesSchema(out.byClip), Access::Writable);
+  const double frameRate = fx.props().getDouble(kOfxImageEffectPropFrameRate);
+  PropertySet prefs("clip preferences", preferencesSchema(out.byClip, pixelAspect, frameRate), Access::Writable);
   const OfxStatus status = fx.callAction(kOfxImageEffectActionGetClipPreferences, nullptr, &prefs);
   if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
     out.refusal = "the clip preferences action failed with " + statusName(status);
     return out;
   }
+  out.refusal = timingAndShapeRefusal(prefs, inputClips, pixelAspect, frameRate);
+  if (!out.refusal.empty()) return out;
+  const double outputAspect = prefs.getDouble(kOfxImageClipPropPARPrefix + std::string(kOfxImageEffectOutputClipName));
+  if (!(outputAspect > 0) || !std::isfinite(outputAspect)) {
+    out.refusal = "the plug-in asks for an output pixel aspect ratio of " + formatDouble(outputAspect);
+    return out;
+  }
+  out.outputPixelAspect = outputAspect;
   const bool mixedDepths = fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipDepths) != 0;
   for (auto& c : out.byClip) {
     const std::string components = prefs.getString(kOfxImageClipPropComponentsPrefix + c.first);

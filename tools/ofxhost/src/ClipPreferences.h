@@ -3,7 +3,9 @@
 // settles it: the host's defaults first (the deepest depth both sides
 // support; RGBA, else RGB, else Alpha, as the clip takes them), then what the
 // plug-in asks for, checked against what the clip, the plug-in and the host
-// support.
+// support. The output takes the pixel aspect ratio the plug-in asks for; an
+// input at another one than it has, another frame rate or fielding than the
+// host's is refused: the host neither resamples inputs nor retimes.
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +18,11 @@ class Instance;
 
 struct ClipFormats {
   std::map<std::string, PixelFormat> byClip;  // the inputs given and the output
-  std::string refusal;                        // why the render cannot go on; empty when it can
+  double outputPixelAspect = 1.0;
+  std::string refusal;  // why the render cannot go on; empty when it can
 };
 
-ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips);
+// `pixelAspect` is the frame's (the inputs', or the project's).
+ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips, double pixelAspect);
 
 }  // namespace ofxhost

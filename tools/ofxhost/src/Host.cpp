@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "Contexts.h"
 #include "Suites.h"
 #include "ThreadState.h"
 #include "ofxGPURender.h"
@@ -28,8 +29,9 @@ Host::Host(HostOptions options) : options_(std::move(options)), props_(kHostKind
   props_.setAll(kOfxImageEffectPropSupportedComponents,
                 {std::string(kOfxImageComponentRGBA), std::string(kOfxImageComponentRGB),
                  std::string(kOfxImageComponentAlpha)});
-  props_.setAll(kOfxImageEffectPropSupportedContexts,
-                {std::string(kOfxImageEffectContextFilter), std::string(kOfxImageEffectContextGeneral)});
+  std::vector<PropValue> contexts;
+  for (const ContextRules& c : drivenContexts()) contexts.emplace_back(c.context);
+  props_.setAll(kOfxImageEffectPropSupportedContexts, contexts);
   // Frames are held as float; the render converts them to and from
   // whatever depth each clip's preferences settle on.
   props_.setAll(kOfxImageEffectPropSupportedPixelDepths,

@@ -6,16 +6,14 @@
 #include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/Instance.h"
+#include "ofxhost/Param.h"
 #include "ofxhost/PropertySchema.h"
+#include "Contexts.h"
 
 namespace ofxhost {
 
 namespace {
 std::string text(const char* s) { return s ? s : ""; }
-const std::vector<std::string>& contextsThisHostDrives() {
-  static const std::vector<std::string> c = {kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral};
-  return c;
-}
 }  // namespace
 
 Plugin::Plugin(Host& host, OfxPlugin* raw, std::string bundlePath)
@@ -92,8 +90,8 @@ std::vector<std::string> Plugin::declaredContexts() {
 
 std::vector<std::string> Plugin::hostContexts() {
   std::vector<std::string> declared = declaredContexts(), out;
-  for (const std::string& c : contextsThisHostDrives()) {
-    if (std::find(declared.begin(), declared.end(), c) != declared.end()) out.push_back(c);
+  for (const ContextRules& c : drivenContexts()) {
+    if (std::find(declared.begin(), declared.end(), c.context) != declared.end()) out.push_back(c.context);
   }
   return out;
 }
@@ -117,12 +115,21 @@ const EffectDescriptor& Plugin::describeInContext(const std::string& context) {
   in.set(kOfxImageEffectPropContext, context);
   require(kOfxImageEffectActionDescribeInContext,
           callAction(kOfxImageEffectActionDescribeInContext, d->handle(), &in, nullptr));
-  // The contexts' mandated clips; nothing could render without them.
+  // The context's mandated clips and host parameter; nothing could render without them.
+  const ContextRules& rules = *contextRules(context);
+  for (const std::string& clip : rules.inputClips) {
+    if (d->findClip(clip) == nullptr) {
+      throw Error("plug-in " + record_.identifier + " defines no " + clip + " clip in " + context);
+    }
+  }
   if (d->findClip(kOfxImageEffectOutputClipName) == nullptr) {
     throw Error("plug-in " + record_.identifier + " defines no Output clip in " + context);
   }
-  if (context == kOfxImageEffectContextFilter && d->findClip(kOfxImageEffectSimpleSourceClipName) == nullptr) {
-    throw Error("plug-in " + record_.identifier + " defines no Source clip in " + context);
+  if (!rules.hostParam.empty()) {
+    if (!d->hasParam(rules.hostParam) || d->param(rules.hostParam).type() != kOfxParamTypeDouble) {
+      throw Error("plug-in " + record_.identifier + " defines no double parameter " + rules.hostParam + " in " +
+                  context);
+    }
   }
   const EffectDescriptor& result = *d;
   contexts_[context] = std::move(d);

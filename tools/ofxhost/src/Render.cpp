@@ -15,6 +15,7 @@
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
 #include "ClipPreferences.h"
+#include "FramesNeeded.h"
 #include "Regions.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
@@ -118,8 +119,8 @@ int scaled(int size, double scale) {
 std::string cudaText(cudaError_t e) { return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")"; }
 
 struct Identity {
-  std::string clip;      // the clip whose image is the output
-  bool sameTime = true;  // false: at another time than the one rendered
+  std::string clip;  // the clip whose image is the output
+  double time = 0;   // at this time, the frame's own or another
 };
 
 // What the plug-in names as the output when it is an identity at this time
@@ -144,7 +145,7 @@ std::optional<Identity> identityOf(Instance& fx, const RenderArgs& a, const OfxR
   if (fx.callAction(kOfxImageEffectActionIsIdentity, &in, &out) != kOfxStatOK) return std::nullopt;
   const std::string name = out.getString(kOfxPropName);
   if (name.empty()) return std::nullopt;
-  return Identity{name, out.getDouble(kOfxPropTime) == a.time};
+  return Identity{name, out.getDouble(kOfxPropTime)};
 }
 
 // Nothing is defined outside the region of definition: transparent black.
@@ -157,17 +158,46 @@ RgbaImage outsideCleared(RgbaImage image, const OfxRectI& rod) {
   return image;
 }
 
-// The output sits where the input's picture does: same windows at full
-// scale (so a file written from it keeps them), same pixel aspect always.
-RgbaImage placedLike(const RgbaImage& input, RgbaImage output) {
-  output.pixelAspect = input.pixelAspect;
-  if (output.width == input.width && output.height == input.height) {
-    output.x = input.x;
-    output.y = input.y;
-    output.display = input.display;
+// Where a frame sits: the input's picture, or for a generator the project's.
+struct Picture {
+  int width = 0, height = 0;
+  int x = 0, y = 0;
+  PixelWindow display;
+  double pixelAspect = 1.0;
+};
+
+Picture pictureOf(const RgbaImage& image) {
+  return {image.width, image.height, image.x, image.y, image.display, image.pixelAspect};
+}
+
+// The project in pixels: its canonical size and offset over its pixel aspect.
+Picture projectPicture(const Instance& fx) {
+  const PropertySet& p = fx.props();
+  const double aspect = p.getDouble(kOfxImageEffectPropProjectPixelAspectRatio);
+  Picture picture;
+  picture.pixelAspect = aspect > 0 ? aspect : 1.0;
+  picture.width = static_cast<int>(std::lround(p.getDouble(kOfxImageEffectPropProjectSize, 0) / picture.pixelAspect));
+  picture.height = static_cast<int>(std::lround(p.getDouble(kOfxImageEffectPropProjectSize, 1)));
+  picture.x = static_cast<int>(std::lround(p.getDouble(kOfxImageEffectPropProjectOffset, 0) / picture.pixelAspect));
+  picture.y = static_cast<int>(std::lround(p.getDouble(kOfxImageEffectPropProjectOffset, 1)));
+  picture.display = PixelWindow{picture.x, picture.y, picture.x + picture.width, picture.y + picture.height};
+  return picture;
+}
+
+// The output sits where the frame's picture does: same windows at full
+// scale (so a file written from it keeps them), with the pixel aspect the
+// clip preferences gave the output.
+RgbaImage placedLike(const Picture& picture, double pixelAspect, RgbaImage output) {
+  output.pixelAspect = pixelAspect;
+  if (output.width == picture.width && output.height == picture.height) {
+    output.x = picture.x;
+    output.y = picture.y;
+    output.display = picture.display;
   }
   return output;
 }
+
+bool rendersTiles(Instance& fx) { return fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsTiles) != 0; }
 
 }  // namespace
 
@@ -209,12 +239,15 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   std::vector<std::string> inputClips;
   for (const auto& in : inputs) {
     clip(in.first);  // throws for an unknown clip
+    if (in.first == output.name()) throw Error("the Output clip takes no input image");
     if (in.second == nullptr || in.second->empty()) throw Error("empty image for clip " + in.first);
     if (sizer == nullptr || in.first == kOfxImageEffectSimpleSourceClipName) sizer = in.second;
     inputClips.push_back(in.first);
   }
-  if (sizer == nullptr) throw Error("no input image to size the output by");
-  const int w = scaled(sizer->width, args.renderScale.x), h = scaled(sizer->height, args.renderScale.y);
+  // Without inputs (a generator) the frame is the project.
+  const Picture picture = sizer != nullptr ? pictureOf(*sizer) : projectPicture(*this);
+  if (picture.width <= 0 || picture.height <= 0) throw Error("the project has no size to render");
+  const int w = scaled(picture.width, args.renderScale.x), h = scaled(picture.height, args.renderScale.y);
   const OfxRectI full{0, 0, w, h};
   const OfxRectI window = args.hasWindow ? args.window : full;
   if (window.x1 < 0 || window.y1 < 0 || window.x2 > w || window.y2 > h || window.x1 >= window.x2 ||
@@ -247,17 +280,18 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   {
     std::lock_guard<std::mutex> lock(preferencesMutex_);
     std::unique_lock<std::mutex> actionLock = renderActionLock();
-    formats = clipPreferences(*this, inputClips);
+    formats = clipPreferences(*this, inputClips, picture.pixelAspect);
   }
   if (!formats.refusal.empty()) return refused(formats.refusal);
   if (outputForced) formats.byClip[output.name()] = forced;
+  const double outputAspect = formats.outputPixelAspect;
 
-  // Resized inputs; they must live until the stream has read them.
+  // Inputs at the output's size; they must live until the stream has read them.
   std::map<std::string, RgbaImage> resized;
-  auto atOutputSize = [&](const std::string& clipName, const RgbaImage* image) -> const RgbaImage& {
+  auto atOutputSize = [&](const std::string& key, const RgbaImage* image) -> const RgbaImage& {
     if (image->width == w && image->height == h) return *image;
-    auto it = resized.find(clipName);
-    if (it == resized.end()) it = resized.emplace(clipName, resize(*image, w, h)).first;
+    auto it = resized.find(key);
+    if (it == resized.end()) it = resized.emplace(key, resize(*image, w, h)).first;
     return it->second;
   };
 
@@ -267,17 +301,26 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     identity = identityOf(*this, args, window);
   }
   if (identity) {
+    // The host uses the image the plug-in names instead of rendering, in the
+    // output's format: this frame's input, or the clip at another time.
+    std::shared_ptr<const RgbaImage> other;
+    const RgbaImage* named = nullptr;
     auto source = inputs.find(identity->clip);
-    if (!identity->sameTime || source == inputs.end()) {
-      return refused("the plug-in is an identity of clip " + identity->clip +
-                     (identity->sameTime ? "" : " at another time") + ", which this render does not hold");
+    if (identity->time == args.time && source != inputs.end()) {
+      named = source->second;
+    } else if (findClip(identity->clip) != nullptr && identity->clip != output.name() && args.inputAt) {
+      other = args.inputAt(identity->clip, identity->time);
+      named = other && !other->empty() ? other.get() : nullptr;
     }
-    // The host uses the clip's image instead of rendering, in the output's format.
-    const RgbaImage& image = atOutputSize(source->first, source->second);
+    if (named == nullptr) {
+      return refused("the plug-in is an identity of clip " + identity->clip + " at time " +
+                     formatDouble(identity->time) + ", which this render does not hold");
+    }
+    const RgbaImage& image = atOutputSize(identity->clip + "@" + formatDouble(identity->time), named);
     const PixelFormat& format = formats.byClip[output.name()];
     std::vector<unsigned char> packed(static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel()));
     packPixels(image, format, packed.data());
-    result.output = placedLike(*sizer, unpackPixels(packed.data(), w, h, format));
+    result.output = placedLike(picture, outputAspect, unpackPixels(packed.data(), w, h, format));
     result.messages = messages.taken();
     return result;
   }
@@ -287,37 +330,70 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   base.renderScale = args.renderScale;
   base.field = args.field;
 
-  std::vector<std::string> attached;
+  // Images attached for this frame, each detached when it is done.
+  std::vector<std::pair<std::string, double>> attached;
   struct Detach {
     Instance& fx;
-    std::vector<std::string>& clips;
-    double time;
+    std::vector<std::pair<std::string, double>>& images;
     ~Detach() {
-      for (const std::string& c : clips) fx.clip(c).detachImage(time);
+      for (const auto& i : images) fx.clip(i.first).detachImage(i.second);
     }
-  } detach{*this, attached, args.time};
+  } detach{*this, attached};
   // The inputs are connected, without pixels yet, while the plug-in works
   // out its regions from theirs.
   for (const auto& in : inputs) {
     ImageDesc d = base;
     d.pixelAspectRatio = in.second->pixelAspect;
     clip(in.first).attachImage(HostImage::wrap(d), args.time);
-    attached.push_back(in.first);
+    attached.emplace_back(in.first, args.time);
   }
 
-  // Where the output is defined, and what of each input rendering it reads.
+  // Where the output is defined, what of each input rendering it reads,
+  // and which other frames of the inputs the plug-in reads.
   OfxRectI rod{}, renderWindow{};
   std::map<std::string, OfxRectI> interest;
+  FramesNeeded others;
   {
     std::unique_lock<std::mutex> actionLock = renderActionLock();
-    rod = intersection(regionOfDefinition(*this, args, full, sizer->pixelAspect), full);
-    renderWindow = intersection(window, rod);
-    if (!isEmpty(renderWindow)) interest = regionsOfInterest(*this, args, renderWindow, inputClips, sizer->pixelAspect);
+    rod = intersection(regionOfDefinition(*this, args, full, outputAspect), full);
+    // A plug-in without tiles renders whole frames, whatever part is wanted.
+    renderWindow = rendersTiles(*this) ? intersection(window, rod) : rod;
+    if (!isEmpty(renderWindow)) {
+      interest = regionsOfInterest(*this, args, renderWindow, inputClips, picture.pixelAspect);
+      others = framesNeeded(*this, args, inputClips);
+    }
   }
   if (isEmpty(renderWindow)) {
-    result.output = placedLike(*sizer, RgbaImage(w, h, 0, 0, 0, 0));
+    result.output = placedLike(picture, outputAspect, RgbaImage(w, h, 0, 0, 0, 0));
     result.messages = messages.taken();
     return result;
+  }
+  if (!others.refusal.empty()) return refused(others.refusal);
+
+  // Every image the plug-in reads: each input at this frame's time (unless
+  // nothing of it is of interest) and at the other times it asked for.
+  struct Feed {
+    std::string clip;
+    double time;
+    const RgbaImage* image;
+  };
+  std::vector<Feed> feeds;
+  std::vector<std::shared_ptr<const RgbaImage>> otherFrames;
+  for (const auto& in : inputs) {
+    if (isEmpty(intersection(interest.at(in.first), full))) continue;
+    feeds.push_back({in.first, args.time, in.second});
+    for (double t : others.otherTimes[in.first]) {
+      std::shared_ptr<const RgbaImage> frame = args.inputAt ? args.inputAt(in.first, t) : nullptr;
+      if (!frame || frame->empty()) {
+        return refused("the plug-in reads clip " + in.first + " at time " + formatDouble(t) +
+                       ", which this render does not hold");
+      }
+      otherFrames.push_back(frame);
+      feeds.push_back({in.first, t, frame.get()});
+    }
+  }
+  for (const auto& in : inputs) {
+    if (isEmpty(intersection(interest.at(in.first), full))) clip(in.first).detachImage(args.time);
   }
 
   const bool cuda = path.cuda;
@@ -325,17 +401,16 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
 
   // Packed inputs, kept until the stream has read them.
   std::vector<std::vector<unsigned char>> packed;
-  packed.reserve(inputs.size());
-  for (const auto& in : inputs) {
-    if (isEmpty(intersection(interest.at(in.first), full))) {  // nothing of it is read
-      clip(in.first).detachImage(args.time);
-      continue;
-    }
-    const RgbaImage& image = atOutputSize(in.first, in.second);
-    const PixelFormat& format = formats.byClip[in.first];
+  packed.reserve(feeds.size());
+  std::map<std::string, int> fedOf;  // buffers of each clip so far, so each feed has its own
+  for (const Feed& feed : feeds) {
+    const RgbaImage& image = atOutputSize(feed.clip + "@" + formatDouble(feed.time), feed.image);
+    const PixelFormat& format = formats.byClip[feed.clip];
     const std::size_t bytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(format.bytesPerPixel());
+    const int nth = fedOf[feed.clip]++;
+    const std::string buffer = nth == 0 ? feed.clip : feed.clip + "#" + std::to_string(nth);
     ImageDesc d = base;
-    d.pixelAspectRatio = in.second->pixelAspect;
+    d.pixelAspectRatio = feed.image->pixelAspect;
     d.rowBytes = w * format.bytesPerPixel();
     d.pixelDepth = format.depth;
     d.components = format.components;
@@ -346,24 +421,25 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
         packPixels(image, format, packed.back().data());
         from = packed.back().data();
       }
-      cudaError_t e = ctx.deviceBuffer(in.first, bytes, &d.data);
+      cudaError_t e = ctx.deviceBuffer(buffer, bytes, &d.data);
       if (e == cudaSuccess) e = cudaMemcpyAsync(d.data, from, bytes, cudaMemcpyHostToDevice, stream);
       if (e != cudaSuccess) {
         hostFailure(e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed,
-                    "uploading clip " + in.first + " failed: " + cudaText(e));
+                    "uploading clip " + feed.clip + " failed: " + cudaText(e));
         break;
       }
     } else {
-      d.data = ctx.hostBuffer(in.first, bytes);
+      d.data = ctx.hostBuffer(buffer, bytes);
       packPixels(image, format, static_cast<unsigned char*>(d.data));
     }
-    clip(in.first).attachImage(HostImage::wrap(d), args.time);
+    clip(feed.clip).attachImage(HostImage::wrap(d), feed.time);
+    if (feed.time != args.time) attached.emplace_back(feed.clip, feed.time);
   }
 
   const PixelFormat& outFormat = formats.byClip[output.name()];
   const std::size_t outBytes = static_cast<std::size_t>(w) * h * static_cast<std::size_t>(outFormat.bytesPerPixel());
   ImageDesc od = base;
-  od.pixelAspectRatio = sizer->pixelAspect;
+  od.pixelAspectRatio = outputAspect;
   od.rowBytes = w * outFormat.bytesPerPixel();
   od.pixelDepth = outFormat.depth;
   od.components = outFormat.components;
@@ -387,7 +463,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   }
   if (result.ok()) {
     output.attachImage(HostImage::wrap(od), args.time);
-    attached.push_back(output.name());
+    attached.emplace_back(output.name(), args.time);
 
     PropertySet in("render arguments", schema::actionInArgs(kOfxImageEffectActionRender), Access::ReadOnly);
     in.set(kOfxPropTime, args.time);
@@ -428,7 +504,9 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     const auto* p = static_cast<const unsigned char*>(od.data);
     pixels.assign(p, p + outBytes);
   }
-  if (result.ok()) result.output = placedLike(*sizer, outsideCleared(unpackPixels(pixels.data(), w, h, outFormat), rod));
+  if (result.ok()) {
+    result.output = placedLike(picture, outputAspect, outsideCleared(unpackPixels(pixels.data(), w, h, outFormat), rod));
+  }
   result.messages = messages.taken();
   return result;
 }

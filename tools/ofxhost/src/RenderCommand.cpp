@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "ColourRoute.h"
+#include "Contexts.h"
 #include "EffectEncoding.h"
 #include "Progress.h"
 #include "ofxhost/ofxhost.h"
@@ -49,9 +50,8 @@ std::string contextName(const std::string& given, Plugin& plugin) {
     if (usable.empty()) throw Error("plug-in " + plugin.identifier() + " has no context this host drives");
     return usable.front();
   }
-  if (given == "Filter") return kOfxImageEffectContextFilter;
-  if (given == "General") return kOfxImageEffectContextGeneral;
-  return given;
+  const std::string context = contextNamed(given);
+  return context.empty() ? given : context;
 }
 
 void printMessage(const std::string& source, const Message& m) {
@@ -120,7 +120,7 @@ RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted
 // What the input holds, and why the host takes it so.
 EncodingChoice inputEncoding(const RenderOptions& o, const std::string& firstFile) {
   if (o.inputEncoding) return {*o.inputEncoding, "as given"};
-  if (o.input.empty()) {
+  if (firstFile.empty()) {
     return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
   }
   const StoredEncoding stored = storedEncoding(firstFile);
@@ -156,7 +156,7 @@ std::vector<ClipInput> otherInputs(Instance& fx, const std::vector<std::pair<std
   std::vector<ClipInput> inputs;
   for (const auto& g : given) {
     if (fx.findClip(g.first) == nullptr || g.first == kOfxImageEffectOutputClipName) {
-      throw Error("plug-in " + fx.plugin().identifier() + " has no input clip " + g.first);
+      throw Error("plug-in " + fx.plugin().identifier() + " has no input clip " + g.first + " in " + fx.context());
     }
     inputs.push_back({g.first, FramePattern::parse(g.second), nullptr});
   }
@@ -169,6 +169,12 @@ std::vector<ClipInput> otherInputs(Instance& fx, const std::vector<std::pair<std
     }
   }
   return inputs;
+}
+
+// The image of `input` at `time`: its still, or its file for that frame.
+std::shared_ptr<const RgbaImage> frameOf(const ClipInput& input, double time, const ImageColour& colour) {
+  if (input.still) return input.still;
+  return std::make_shared<const RgbaImage>(readImage(input.file.at(static_cast<long>(std::floor(time))), colour));
 }
 
 }  // namespace
@@ -258,7 +264,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   }
   if (o.bundle.empty()) throw UsageError{"render needs a BUNDLE"};
   if (o.frames && timeGiven) throw UsageError{"--time and --frames do not go together: frame time is the frame number"};
-  if (o.inputEncoding && o.input.empty()) {
+  if (o.inputEncoding && o.input.empty() && o.clipInputs.empty()) {
     throw UsageError{"--input-encoding says what -i holds; the test image is scene-linear Rec.709 (ARRI LogC3 with --logc3)"};
   }
   if (o.exrOut.empty() && o.pngOut.empty() && o.beforeAfter.empty() && o.crop.empty()) {
@@ -314,16 +320,29 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     times.push_back(o.time);
   }
   fx->setTime(times.front());
-  {
-    // The project is the input's picture, as a host makes a timeline of a clip.
-    const FramePattern first = FramePattern::parse(o.input);
-    if (o.input.empty()) {
-      fx->setProject(PixelWindow{0, 0, o.testImage.width, o.testImage.height}, 1.0);
-    } else {
-      const ImageFrame frame = readImageFrame(first.at(static_cast<long>(times.front())));
-      fx->setProject(frame.display, frame.pixelAspect);
-    }
+  // The plain -i (or the test image) feeds Source; an effect without one
+  // (a transition, a generator) takes only named inputs.
+  const bool hasSource = fx->findClip(kOfxImageEffectSimpleSourceClipName) != nullptr;
+  if (!hasSource && !o.input.empty()) {
+    throw Error("plug-in " + plugin.identifier() + " has no Source clip in " + fx->context() +
+                ": name the clip, -i CLIP=FILE");
   }
+  std::vector<ClipInput> inputs = otherInputs(*fx, o.clipInputs);
+  // The file the project and what the inputs hold are taken from: -i, else
+  // the first named input; none, the test image (or, without inputs, the
+  // project --size makes).
+  const std::string primary = hasSource || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
+  const FramePattern primaryPattern = FramePattern::parse(primary);
+  const std::string primaryFile = primaryPattern.at(static_cast<long>(times.front()));
+  if (primary.empty()) {
+    fx->setProject(PixelWindow{0, 0, o.testImage.width, o.testImage.height}, 1.0);
+  } else {
+    // The project is the input's picture, as a host makes a timeline of a clip.
+    const ImageFrame frame = readImageFrame(primaryFile);
+    fx->setProject(frame.display, frame.pixelAspect);
+  }
+  bool hostParamSet = false;
+  const ContextRules* rules = contextRules(fx->context());
   for (const RenderOptions::Edit& e : o.edits) {
     if (e.press) {
       fx->press(e.name);
@@ -333,18 +352,17 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
       const ParamValue typed = clampToRange(fx->param(e.name), parseParamValue(fx->param(e.name), e.value), &note);
       if (!note.empty()) std::cerr << "ofxhost: warning: " << note << std::endl;
       fx->setValue(e.name, typed);
+      hostParamSet = hostParamSet || (rules != nullptr && e.name == rules->hostParam);
     }
   }
-  const char* inputClip =
-      fx->findClip(kOfxImageEffectSimpleSourceClipName) != nullptr ? kOfxImageEffectSimpleSourceClipName : nullptr;
-  if (inputClip == nullptr) throw Error("plug-in " + plugin.identifier() + " has no Source clip to render from");
+  // The host drives a transition's progress and a retimer's source time
+  // over the frames, unless --set holds it still.
+  if (!hostParamSet) fx->driveContextParam(OfxRangeD{times.front(), times.back()});
 
   // Frames reach the effect in the encoding it takes, whatever the files
   // hold, as with a host's colour management.
-  const FramePattern input = FramePattern::parse(o.input);
-  const EncodingChoice holds =
-      inputEncoding(o, input.numbered() ? input.at(static_cast<long>(times.front())) : o.input);
-  ColourRoute colour(o.input.empty() ? "the test image" : o.input, holds,
+  const EncodingChoice holds = inputEncoding(o, primary.empty() ? "" : primaryFile);
+  ColourRoute colour(primary.empty() ? "the test image" : primary, holds,
                      o.working ? EffectEncoding{*o.working, "as given"} : effectEncoding(*fx, times.front()));
   colour.addOutput(o.exrOut, o.outputEncoding);
   colour.addOutput(o.pngOut, std::nullopt);
@@ -353,27 +371,33 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
 
   // A still (the test image or one file) is read once and feeds every frame;
   // a numbered input is read frame by frame on the render threads.
-  std::shared_ptr<const RgbaImage> still;
-  if (o.input.empty()) {
-    still = std::make_shared<const RgbaImage>(testImage(o, holds.encoding, colour.effectEncoding()));
-  } else if (!input.numbered()) {
-    still = std::make_shared<const RgbaImage>(readImage(o.input, colour.input()));
+  if (hasSource) {
+    ClipInput source{kOfxImageEffectSimpleSourceClipName, FramePattern::parse(o.input), nullptr};
+    if (o.input.empty()) {
+      source.still = std::make_shared<const RgbaImage>(testImage(o, holds.encoding, colour.effectEncoding()));
+    }
+    inputs.insert(inputs.begin(), std::move(source));
   }
-  const std::string clip = inputClip;
-  std::vector<ClipInput> others = otherInputs(*fx, o.clipInputs);
-  for (ClipInput& other : others) {
-    if (!other.file.numbered()) other.still = std::make_shared<const RgbaImage>(readImage(other.file.at(0), colour.input()));
+  for (ClipInput& input : inputs) {
+    if (!input.still && !input.file.numbered()) {
+      input.still = std::make_shared<const RgbaImage>(readImage(input.file.at(0), colour.input()));
+    }
   }
+  // What --before-after shows on the left: the first input.
+  const std::string shownClip = inputs.empty() ? "" : inputs.front().clip;
+  if (shownClip.empty() && !o.beforeAfter.empty()) throw Error("--before-after needs an input; the effect takes none");
   FrameReader read = [&](double time) -> FrameInputs {
     FrameInputs frame;
-    frame[clip] = still ? still
-                        : std::make_shared<const RgbaImage>(readImage(input.at(static_cast<long>(time)), colour.input()));
-    for (const ClipInput& other : others) {
-      frame[other.clip] = other.still ? other.still
-                                      : std::make_shared<const RgbaImage>(
-                                            readImage(other.file.at(static_cast<long>(time)), colour.input()));
-    }
+    for (const ClipInput& input : inputs) frame[input.clip] = frameOf(input, time, colour.input());
     return frame;
+  };
+  // Frames other than the one rendered, for an identity of another time or
+  // a plug-in reading several frames.
+  InputAt inputAt = [&](const std::string& clip, double time) -> std::shared_ptr<const RgbaImage> {
+    for (const ClipInput& input : inputs) {
+      if (input.clip == clip) return frameOf(input, time, colour.input());
+    }
+    return nullptr;
   };
 
   const FramePattern exrOut = FramePattern::parse(o.exrOut), pngOut = FramePattern::parse(o.pngOut),
@@ -403,7 +427,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     try {
       write(o.exrOut, exrOut, f.result.output);
       write(o.pngOut, pngOut, f.result.output);
-      if (!o.beforeAfter.empty()) write(o.beforeAfter, comparison, beforeAfter(*f.inputs.at(clip), f.result.output));
+      if (!o.beforeAfter.empty()) write(o.beforeAfter, comparison, beforeAfter(*f.inputs.at(shownClip), f.result.output));
       if (!o.crop.empty()) write(o.crop, cropOut, crop(f.result.output, o.cropArea));
     } catch (const Error& e) {
       const std::string text = e.what();
@@ -420,6 +444,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   settings.frameStep = o.frames ? static_cast<double>(o.frames->step) : 1.0;
   settings.args.renderScale = OfxPointD{o.scale, o.scale};
   settings.framesInFlight = o.framesInFlight;
+  settings.args.inputAt = inputAt;
   SequenceResult result;
   try {
     result = renderSequence(*fx, settings, read, take);

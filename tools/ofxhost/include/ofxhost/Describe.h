@@ -1,6 +1,8 @@
 #pragma once
 // `ofxhost describe` and `ofxhost list` output, as text or JSON.
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "ofxhost/Bundle.h"
 #include "ofxhost/Plugin.h"
@@ -10,6 +12,11 @@ namespace ofxhost {
 // Loads and describes the plug-in, then describes it in every context the
 // host drives. Throws Error if an action fails.
 void describeFully(Plugin& plugin);
+
+// What a described plug-in offers that this host does not do, one line
+// each: an overlay interact, a parameter's custom interact. None of them is
+// needed to render; describe warns of them.
+std::vector<std::string> unusedFeatures(Plugin& plugin);
 
 void printDescription(std::ostream& out, Plugin& plugin);
 void printDescriptionJson(std::ostream& out, Plugin& plugin);

@@ -4,6 +4,7 @@
 // for the stream only after the plug-in has returned.
 #include <cuda_runtime.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ struct GpuApis {
   bool metal = false;
 };
 
+// An input clip's image at a time other than the frame's; null when the
+// clip has none then.
+using InputAt = std::function<std::shared_ptr<const RgbaImage>(const std::string& clip, double time)>;
+
 struct RenderArgs {
   double time = 0;
   // Canonical-to-pixel scale; inputs are resized to it and the output is
@@ -44,6 +49,11 @@ struct RenderArgs {
   // a test can see a plug-in refuse it; empty: the clip preferences decide.
   std::string outputDepth;
   std::string outputComponents;
+  // Where the inputs at other times come from: the frame an identity
+  // names, the frames a plug-in with temporal clip access asks for. Unset:
+  // the frame's own inputs are all there is, and a render needing another
+  // frame is refused.
+  InputAt inputAt;
   // Begin/end sequence arguments; unset, the sequence is the frame alone.
   bool hasFrameRange = false;
   OfxRangeD frameRange{0, 0};
@@ -51,6 +61,7 @@ struct RenderArgs {
 };
 
 // Images fed to the plug-in, by clip name ("Source", ...), at full size.
+// None at all (a generator): the output is the project's size.
 using RenderInputs = std::map<std::string, const RgbaImage*>;
 
 struct RenderResult {
@@ -62,8 +73,11 @@ struct RenderResult {
   std::vector<Message> messages;
   // The output clip's pixels, downloaded from the device, converted to float
   // RGBA from the format it was rendered in; pixels outside the render
-  // window, or left unwritten, are NaN in float (all ones in other depths).
-  // A plug-in that is an identity gives the clip it names, unrendered.
+  // window, or left unwritten, are NaN in float (all ones in other depths),
+  // unless the plug-in renders whole frames only (no tiles), which it is
+  // then given. A plug-in that is an identity gives the clip it names, at
+  // the time it names, unrendered. Its pixel aspect is the one the clip
+  // preferences settle on for the output.
   RgbaImage output;
 
   bool ok() const { return status == kOfxStatOK || status == kOfxStatReplyDefault; }

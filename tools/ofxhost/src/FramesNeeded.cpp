@@ -1,0 +1,53 @@
+#include "FramesNeeded.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ofxImageEffect.h"
+#include "ofxhost/Instance.h"
+#include "ofxhost/Plugin.h"
+#include "ofxhost/ParamValue.h"
+#include "ofxhost/PropertySet.h"
+
+namespace ofxhost {
+
+FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<std::string>& inputClips) {
+  FramesNeeded out;
+  if (fx.plugin().describe().props().getInt(kOfxImageEffectPropTemporalClipAccess) == 0 || inputClips.empty()) {
+    return out;
+  }
+  PropertySet in("frames-needed arguments", {PropDef{kOfxPropTime, PropType::Double, 1, false, {a.time}}});
+  Schema outSchema;
+  for (const std::string& clip : inputClips) {
+    outSchema.push_back(
+        PropDef{kOfxImageClipPropFrameRangePrefix + clip, PropType::Double, kVariableDimension, true, {a.time, a.time}});
+  }
+  PropertySet ranges("frames needed", outSchema, Access::Writable);
+  if (fx.callAction(kOfxImageEffectActionGetFramesNeeded, &in, &ranges) != kOfxStatOK) return out;
+  for (const std::string& clip : inputClips) {
+    const std::vector<double> pairs = ranges.getDoubles(kOfxImageClipPropFrameRangePrefix + clip);
+    std::vector<double>& times = out.otherTimes[clip];
+    // Ranges come as (first, last) pairs; a frame a range holds is fetched
+    // once, every whole frame from its first.
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+      const double first = pairs[i], last = pairs[i + 1];
+      if (!std::isfinite(first) || !std::isfinite(last) || last < first ||
+          last - first > static_cast<double>(kMostFramesNeeded)) {
+        out.refusal = "the plug-in asks for frames " + formatDouble(first) + " to " + formatDouble(last) + " of clip " +
+                      clip + "; ofxhost fetches at most " + std::to_string(kMostFramesNeeded) + " frames of a clip";
+        return out;
+      }
+      for (double t = first; t <= last; t += 1) {
+        if (t != a.time && std::find(times.begin(), times.end(), t) == times.end()) times.push_back(t);
+      }
+    }
+    if (times.size() > kMostFramesNeeded) {
+      out.refusal = "the plug-in asks for " + std::to_string(times.size()) + " frames of clip " + clip +
+                    "; ofxhost fetches at most " + std::to_string(kMostFramesNeeded) + " frames of a clip";
+      return out;
+    }
+  }
+  return out;
+}
+
+}  // namespace ofxhost
