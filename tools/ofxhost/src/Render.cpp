@@ -244,6 +244,12 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     if (sizer == nullptr || in.first == kOfxImageEffectSimpleSourceClipName) sizer = in.second;
     inputClips.push_back(in.first);
   }
+  for (const auto& c : clips()) {
+    if (c->name() == output.name() || inputs.count(c->name()) != 0) continue;
+    if (c->props().getInt(kOfxImageClipPropOptional) == 0) {
+      throw Error("no image for clip " + c->name() + ", which the effect cannot do without");
+    }
+  }
   // Without inputs (a generator) the frame is the project.
   const Picture picture = sizer != nullptr ? pictureOf(*sizer) : projectPicture(*this);
   if (picture.width <= 0 || picture.height <= 0) throw Error("the project has no size to render");

@@ -77,8 +77,9 @@ class Instance : public Effect {
   // also offered alone, so a sequence can share one begin and one end. Each
   // uploads nothing but what it needs and returns the plug-in's status and
   // messages rather than throwing; Error is thrown only for a request the
-  // host cannot make (unknown clip, bad window or format, no input to size
-  // the output by). Images handed to the plug-in for args.time replace any
+  // host cannot make (unknown clip, bad window or format, no image for an
+  // input clip that is not optional). Without inputs (a generator) the
+  // output is the project's size. Images handed to the plug-in for args.time replace any
   // attached at that time, and are detached afterwards.
   RenderResult render(RenderContext& context, const RenderArgs& args, const RenderInputs& inputs);
   RenderResult beginSequence(RenderContext& context, const RenderArgs& args);
