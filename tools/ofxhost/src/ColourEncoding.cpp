@@ -1,9 +1,6 @@
 #include "ofxhost/ColourEncoding.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <filesystem>
 
 #include "ofxhost/Error.h"
 
@@ -41,12 +38,6 @@ const Entry& entry(Encoding e) {
     if (x.encoding == e) return x;
   }
   throw Error("unknown colour encoding");
-}
-
-std::string extensionOf(const std::string& path) {
-  std::string e = std::filesystem::path(path).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
 }
 
 }  // namespace
@@ -97,21 +88,6 @@ std::optional<RgbPrimaries> primariesOf(Encoding e) {
     if (known.first == e) return *known.second;
   }
   return std::nullopt;
-}
-
-Encoding fileConvention(const std::string& path) {
-  static const char* const display[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".dpx"};
-  const std::string e = extensionOf(path);
-  for (const char* d : display) {
-    if (e == d) return Encoding::SrgbDisplay;
-  }
-  return Encoding::LinearRec709;
-}
-
-Encoding outputConvention(const std::string& path, Encoding input) {
-  const Encoding file = fileConvention(path);
-  if (isDisplayReferred(file)) return file;
-  return isDisplayReferred(input) ? file : input;
 }
 
 }  // namespace ofxhost

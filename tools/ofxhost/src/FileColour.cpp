@@ -7,24 +7,17 @@
 
 namespace ofxhost {
 
-std::optional<Encoding> fileEncoding(const FileColour& file, const ImageColour& colour) {
-  if (colour.file) return *colour.file;
-  if (!file.floatSamples) return Encoding::SrgbDisplay;
-  if (!file.chromaticities) return Encoding::LinearRec709;
-  return linearEncodingWith(*file.chromaticities);
-}
-
-std::string fileEncodingWhy(const FileColour& file, const ImageColour& colour) {
-  if (colour.file) return "as given";
-  if (!file.floatSamples) return "by its format: an image to look at";
-  if (!file.chromaticities) return "by its format: scene-linear";
-  return "by its chromaticities";
+FileEncoding fileEncoding(const FileColour& file, const ImageColour& colour) {
+  if (colour.file) return {*colour.file, "as given"};
+  if (!file.floatSamples) return {Encoding::SrgbDisplay, "by its format: an image to look at"};
+  if (!file.chromaticities) return {Encoding::LinearRec709, "by its format: scene-linear"};
+  return {linearEncodingWith(*file.chromaticities), "by its chromaticities"};
 }
 
 namespace {
 
 Encoding known(const FileColour& file, const ImageColour& colour) {
-  const std::optional<Encoding> e = fileEncoding(file, colour);
+  const std::optional<Encoding> e = fileEncoding(file, colour).encoding;
   if (!e) throw Error("the file's chromaticities name no gamut this host knows");
   return *e;
 }

@@ -23,11 +23,13 @@ struct FileColour {
 
 // What the file holds: as the caller says; else integer samples the sRGB
 // display view, float samples scene-linear in the gamut their chromaticities
-// name (Rec.709, OpenEXR's default, without them). None for chromaticities
-// of a gamut this host does not know.
-std::optional<Encoding> fileEncoding(const FileColour& file, const ImageColour& colour);
-// Why: "as given", "integer samples", "its chromaticities", ...
-std::string fileEncodingWhy(const FileColour& file, const ImageColour& colour);
+// name (Rec.709, OpenEXR's default, without them). No encoding for
+// chromaticities of a gamut this host does not know.
+struct FileEncoding {
+  std::optional<Encoding> encoding;
+  const char* why;  // "as given", "by its format: an image to look at", "by its chromaticities", ...
+};
+FileEncoding fileEncoding(const FileColour& file, const ImageColour& colour);
 
 // From the file's encoding into the host's (alpha as it is); the file's
 // encoding must be known. Straight colour is converted first and then

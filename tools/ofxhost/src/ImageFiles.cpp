@@ -67,6 +67,9 @@ constexpr OutputFormat kOutputs[] = {
     {".dpx", "dpx", OIIO::TypeDesc::UINT16, 10, AlphaKept::Never, false, false, nullptr},
 };
 
+// Half or float samples, as ExrPixels says; integers otherwise.
+bool floatSamples(const OutputFormat& format) { return format.samples == OIIO::TypeDesc::HALF; }
+
 int channelsWritten(const OutputFormat& format, const RgbaImage& image) {
   const bool alpha = format.alpha == AlphaKept::Always || (format.alpha == AlphaKept::WhenThePicture && image.hasAlpha);
   return alpha ? 4 : 3;
@@ -194,20 +197,40 @@ std::vector<unsigned char> encode(const std::string& path, const OutputFormat& f
 
 }  // namespace
 
-RgbaImage readImage(const std::string& path, const ImageColour& colour) {
-  const std::string failed = "cannot read " + path + ": ";
-  std::unique_ptr<OIIO::ImageInput> in = openImage(path);
-  if (!in) throw Error(failed + oneLine(OIIO::geterror()));
-  const OIIO::ImageSpec& spec = in->spec();
+struct ImageFile::Open {
+  std::unique_ptr<OIIO::ImageInput> input;
+};
+
+ImageFile::ImageFile(const std::string& path) : path_(path), open_(std::make_unique<Open>()) {
+  open_->input = openImage(path);
+  if (!open_->input) throw Error("cannot read " + path + ": " + oneLine(OIIO::geterror()));
+}
+
+ImageFile::ImageFile(ImageFile&&) noexcept = default;
+ImageFile& ImageFile::operator=(ImageFile&&) noexcept = default;
+ImageFile::~ImageFile() = default;
+
+ImageFrame ImageFile::frame() const { return frameOf(open_->input->spec()); }
+
+StoredEncoding ImageFile::storedEncoding() const {
+  // An unknown gamut is refused when the file is read, with the reason.
+  const FileEncoding e = fileEncoding(fileColour(*open_->input), ImageColour{});
+  return {e.encoding.value_or(Encoding::LinearRec709), e.why};
+}
+
+RgbaImage ImageFile::read(const ImageColour& colour) {
+  const std::string failed = "cannot read " + path_ + ": ";
+  OIIO::ImageInput& in = *open_->input;
+  const OIIO::ImageSpec& spec = in.spec();
   if (spec.deep) throw Error(failed + "deep images are not supported");
   if (spec.width <= 0 || spec.height <= 0 || spec.depth > 1 || spec.nchannels <= 0) {
     throw Error(failed + "it holds no flat 2D image");
   }
-  const ChannelMap map = mapChannels(spec, path);
+  const ChannelMap map = mapChannels(spec, path_);
   const int w = spec.width, h = spec.height, n = spec.nchannels;
   std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
-  if (!in->read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, samples.data())) {
-    throw Error(failed + oneLine(in->geterror()));
+  if (!in.read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, samples.data())) {
+    throw Error(failed + oneLine(in.geterror()));
   }
   RgbaImage image(w, h);
   for (int row = 0; row < h; ++row) {
@@ -219,17 +242,25 @@ RgbaImage readImage(const std::string& path, const ImageColour& colour) {
   }
   placeWindows(image, spec);
   image.hasAlpha = map.source[3] >= 0;
-  const FileColour file = fileColour(*in);
-  in->close();
-  if (!fileEncoding(file, colour)) throw Error(failed + unknownChromaticities(file));
+  const FileColour file = fileColour(in);
+  if (!fileEncoding(file, colour).encoding) throw Error(failed + unknownChromaticities(file));
   fileToHost(image, file, colour);
   return image;
 }
 
-ImageFrame readImageFrame(const std::string& path) {
-  std::unique_ptr<OIIO::ImageInput> in = openImage(path);
-  if (!in) throw Error("cannot read " + path + ": " + oneLine(OIIO::geterror()));
-  return frameOf(in->spec());
+RgbaImage readImage(const std::string& path, const ImageColour& colour) { return ImageFile(path).read(colour); }
+
+ImageFrame readImageFrame(const std::string& path) { return ImageFile(path).frame(); }
+
+Encoding fileConvention(const std::string& path) {
+  const OutputFormat* format = outputFormat(path);
+  return format != nullptr && !floatSamples(*format) ? Encoding::SrgbDisplay : Encoding::LinearRec709;
+}
+
+Encoding outputConvention(const std::string& path, Encoding input) {
+  const Encoding file = fileConvention(path);
+  if (isDisplayReferred(file)) return file;
+  return isDisplayReferred(input) ? file : input;
 }
 
 bool isWritableImageName(const std::string& path) { return outputFormat(path) != nullptr; }
@@ -241,16 +272,13 @@ std::string writableImageExtensions() {
 }
 
 StoredEncoding storedEncoding(const std::string& path) {
-  std::unique_ptr<OIIO::ImageInput> in = openImage(path);
-  if (!in) {
-    OIIO::geterror();  // the reason is given when the file is read
+  try {
+    return ImageFile(path).storedEncoding();
+  } catch (const Error&) {
+    // The reason is given when the file is read.
     const Encoding byName = fileConvention(path);
     return {byName, isDisplayReferred(byName) ? "by its name: an image to look at" : "by its name: scene-linear"};
   }
-  const FileColour file = fileColour(*in);
-  in->close();
-  // An unknown gamut is refused when the file is read, with the reason.
-  return {fileEncoding(file, ImageColour{}).value_or(Encoding::LinearRec709), fileEncodingWhy(file, ImageColour{})};
 }
 
 void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels, const ImageColour& colour) {
@@ -260,7 +288,7 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
                 writableImageExtensions() + ")");
   }
   if (image.empty()) throw Error("cannot write " + path + ": the image is empty");
-  const bool floats = format->samples == OIIO::TypeDesc::HALF;
+  const bool floats = floatSamples(*format);
   const int w = image.width, h = image.height, n = channelsWritten(*format, image);
   RgbaImage coded = image;
   const FileColour file{floats, {}, n == 4 && format->straightAlpha};
@@ -284,7 +312,7 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
     spec.y = mirroredRow(image.y + h - 1, spec);
     spec.attribute("PixelAspectRatio", static_cast<float>(image.pixelAspect));
     // The gamut of scene-linear pixels, so that a reader need not guess.
-    if (const std::optional<RgbPrimaries> p = primariesOf(*fileEncoding(file, colour))) {
+    if (const std::optional<RgbPrimaries> p = primariesOf(*fileEncoding(file, colour).encoding)) {
       const float c[8] = {static_cast<float>(p->red.x),   static_cast<float>(p->red.y),
                           static_cast<float>(p->green.x), static_cast<float>(p->green.y),
                           static_cast<float>(p->blue.x),  static_cast<float>(p->blue.y),

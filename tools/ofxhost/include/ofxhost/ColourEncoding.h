@@ -47,13 +47,4 @@ std::optional<Encoding> linearEncodingWith(const RgbPrimaries& primaries);
 // files do not say their gamut by chromaticities alone.
 std::optional<RgbPrimaries> primariesOf(Encoding e);
 
-// What a file holds by its name's convention: OpenEXR (and any name not
-// listed) scene-linear with Rec.709 primaries, the format's default when no
-// chromaticities are stored; PNG, JPEG, TIFF and DPX, the integer formats
-// this host writes for looking at, the sRGB display view.
-Encoding fileConvention(const std::string& path);
-// What a written file holds when nobody says: the input's encoding, unless
-// that was display-referred and the file is scene-referred by convention.
-Encoding outputConvention(const std::string& path, Encoding input);
-
 }  // namespace ofxhost

@@ -24,6 +24,7 @@
 // written to a temporary file beside the target (beside the file a symbolic
 // link leads to, for a link) and renamed over it only once written and
 // closed, so a failed write leaves the target as it was.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,21 +42,12 @@ struct ImageColour {
   std::optional<Encoding> file;
 };
 
-// Throws Error, one line naming the file, on any failure.
-RgbaImage readImage(const std::string& path, const ImageColour& colour = {});
-
 // Where a file's picture is, without its pixels: its data and display
 // windows (y up, as RgbaImage has them) and pixel aspect ratio.
 struct ImageFrame {
   PixelWindow data, display;
   double pixelAspect = 1.0;
 };
-ImageFrame readImageFrame(const std::string& path);
-
-// Throws Error, one line naming the file, on any failure; the target is
-// then as it was before.
-void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels = ExrPixels::Half,
-                const ImageColour& colour = {});
 
 // What a file holds by its format's convention, and why: by its samples
 // (and an OpenEXR file's chromaticities) when the file can be opened, else
@@ -65,7 +57,46 @@ struct StoredEncoding {
   Encoding encoding;
   std::string why;  // "by its format: scene-linear", "by its chromaticities", ...
 };
+
+// A file opened once for all that is asked of it: where its picture is,
+// what it holds and its pixels. Each throws Error, one line naming the
+// file, on any failure.
+class ImageFile {
+ public:
+  explicit ImageFile(const std::string& path);
+  ImageFile(ImageFile&&) noexcept;
+  ImageFile& operator=(ImageFile&&) noexcept;
+  ~ImageFile();
+
+  const std::string& path() const { return path_; }
+  ImageFrame frame() const;
+  StoredEncoding storedEncoding() const;
+  RgbaImage read(const ImageColour& colour = {});
+
+ private:
+  struct Open;
+  std::string path_;
+  std::unique_ptr<Open> open_;
+};
+
+// Each opens the file for the one thing.
+RgbaImage readImage(const std::string& path, const ImageColour& colour = {});
+ImageFrame readImageFrame(const std::string& path);
 StoredEncoding storedEncoding(const std::string& path);
+
+// Throws Error, one line naming the file, on any failure; the target is
+// then as it was before.
+void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPixels = ExrPixels::Half,
+                const ImageColour& colour = {});
+
+// What a file holds by its name's convention: OpenEXR (and any name not
+// listed) scene-linear with Rec.709 primaries, the format's default when no
+// chromaticities are stored; the integer formats writeImage makes for
+// looking at (PNG, JPEG, TIFF, DPX), the sRGB display view.
+Encoding fileConvention(const std::string& path);
+// What a written file holds when nobody says: the input's encoding, unless
+// that was display-referred and the file is scene-referred by convention.
+Encoding outputConvention(const std::string& path, Encoding input);
 
 // Whether writeImage knows the extension of `path` (case-insensitive).
 bool isWritableImageName(const std::string& path);
