@@ -118,12 +118,12 @@ RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted
 }
 
 // What the input holds, and why the host takes it so.
-EncodingChoice inputEncoding(const RenderOptions& o, const std::string& firstFile) {
+EncodingChoice inputEncoding(const RenderOptions& o, const ImageFile* firstFile) {
   if (o.inputEncoding) return {*o.inputEncoding, "as given"};
-  if (firstFile.empty()) {
+  if (firstFile == nullptr) {
     return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
   }
-  const StoredEncoding stored = storedEncoding(firstFile);
+  const StoredEncoding stored = firstFile->storedEncoding();
   return {stored.encoding, stored.why};
 }
 
@@ -333,12 +333,14 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   // project --size makes).
   const std::string primary = hasSource || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
   const FramePattern primaryPattern = FramePattern::parse(primary);
-  const std::string primaryFile = primaryPattern.at(static_cast<long>(times.front()));
-  if (primary.empty()) {
+  // Opened once: its picture, what it holds and, for a still, its pixels.
+  std::optional<ImageFile> primaryFile;
+  if (!primary.empty()) primaryFile.emplace(primaryPattern.at(static_cast<long>(times.front())));
+  if (!primaryFile) {
     fx->setProject(PixelWindow{0, 0, o.testImage.width, o.testImage.height}, 1.0);
   } else {
     // The project is the input's picture, as a host makes a timeline of a clip.
-    const ImageFrame frame = readImageFrame(primaryFile);
+    const ImageFrame frame = primaryFile->frame();
     fx->setProject(frame.display, frame.pixelAspect);
   }
   bool hostParamSet = false;
@@ -361,7 +363,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
 
   // Frames reach the effect in the encoding it takes, whatever the files
   // hold, as with a host's colour management.
-  const EncodingChoice holds = inputEncoding(o, primary.empty() ? "" : primaryFile);
+  const EncodingChoice holds = inputEncoding(o, primaryFile ? &*primaryFile : nullptr);
   ColourRoute colour(primary.empty() ? "the test image" : primary, holds,
                      o.working ? EffectEncoding{*o.working, "as given"} : effectEncoding(*fx, times.front()));
   colour.addOutput(o.exrOut, o.outputEncoding);
@@ -379,10 +381,13 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     inputs.insert(inputs.begin(), std::move(source));
   }
   for (ClipInput& input : inputs) {
-    if (!input.still && !input.file.numbered()) {
-      input.still = std::make_shared<const RgbaImage>(readImage(input.file.at(0), colour.input()));
-    }
+    if (input.still || input.file.numbered()) continue;
+    const std::string file = input.file.at(0);
+    input.still = std::make_shared<const RgbaImage>(primaryFile && file == primaryFile->path()
+                                                        ? primaryFile->read(colour.input())
+                                                        : readImage(file, colour.input()));
   }
+  primaryFile.reset();
   // What --before-after shows on the left: the first input.
   const std::string shownClip = inputs.empty() ? "" : inputs.front().clip;
   if (shownClip.empty() && !o.beforeAfter.empty()) throw Error("--before-after needs an input; the effect takes none");
