@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "InstanceFixture.h"
 #include "ofxhost/Render.h"
@@ -163,21 +162,34 @@ TEST_F(OpticsRenderTest, LargeBlursOnThePyramidKeepAFlatFrameFlat) {
 // row or column of the frame on the grid's y axis; grain at size 0.5 works
 // on an image twice the frame), at a fraction of its memory. Rendered with
 // every module on, the stand-in refuses any image a GPU would refuse and the
-// launch record carries the grids to the kernel resource check.
-TEST_F(OpticsRenderTest, TheLongestClaimedSidesRenderWithEveryModule) {
-  constexpr int kLongestSide = 16384;
-  constexpr int kStripWidth = 16;  // the smallest test image
+// launch record carries the grids to the kernel resource check. One test per
+// strip, so that the two run side by side.
+constexpr int kLongestSide = 16384;
+constexpr int kStripWidth = 16;  // the smallest test image
+
+struct Strip {
+  const char* name;
+  int width, height;
+};
+
+class LongestSide : public OpticsRenderTest, public ::testing::WithParamInterface<Strip> {};
+
+TEST_P(LongestSide, RendersWithEveryModule) {
+  const Strip& strip = GetParam();
   for (const char* module : {"diffusion_enabled", "freqSep_enabled", "halation_enabled", "grain_enabled"})
     set(module, true);
   set("grain_grainSize", 0.5);
-  for (const auto& [width, height] : {std::pair<int, int>{kLongestSide, kStripWidth}, {kStripWidth, kLongestSide}}) {
-    const ofxhost::RgbaImage strip = ofxhost::makeTestImage({width, height, false});
-    const ofxhost::RenderResult result = render(strip);
-    ASSERT_TRUE(result.ok()) << width << "x" << height << ": " << result.summary();
-    ASSERT_EQ(result.output.pixels.size(), strip.pixels.size());
-    for (size_t i = 0; i < result.output.pixels.size(); ++i)
-      ASSERT_TRUE(std::isfinite(result.output.pixels[i])) << width << "x" << height << " value " << i;
-  }
+  const ofxhost::RgbaImage source = ofxhost::makeTestImage({strip.width, strip.height, false});
+  const ofxhost::RenderResult result = render(source);
+  ASSERT_TRUE(result.ok()) << result.summary();
+  ASSERT_EQ(result.output.pixels.size(), source.pixels.size());
+  for (size_t i = 0; i < result.output.pixels.size(); ++i)
+    ASSERT_TRUE(std::isfinite(result.output.pixels[i])) << "value " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Strips, LongestSide,
+                         ::testing::Values(Strip{"wide", kLongestSide, kStripWidth},
+                                           Strip{"tall", kStripWidth, kLongestSide}),
+                         [](const ::testing::TestParamInfo<Strip>& i) { return std::string(i.param.name); });
 
 }  // namespace
