@@ -95,7 +95,8 @@ TEST_F(Contexts, AGeneratorRendersTheWholeProjectWithoutInputs) {
       const float* p = r.output.at(x, y);
       ASSERT_EQ(p[0], 0.25f) << x << "," << y;
       ASSERT_EQ(p[1], static_cast<float>(x) / 40.0f) << x << "," << y;
-      ASSERT_EQ(p[2], 0.07f) << x << "," << y;
+      ASSERT_EQ(p[2], 0.25f) << x << "," << y << ": a normalised default is read as declared";
+      ASSERT_EQ(p[3], static_cast<float>(1.0 - 7 / 100.0)) << x << "," << y;
     }
   }
 }
@@ -137,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PreferenceCase{"FrameRate", "frameRate", ParamValue(30.0), "output frame rate of 30", 0},
                       PreferenceCase{"Fields", "fielded", ParamValue(true), "field order OfxFieldLower", 0}),
     [](const ::testing::TestParamInfo<PreferenceCase>& p) { return std::string(p.param.name); });
+
+// A plug-in's straight output is multiplied by alpha, as the host's frames
+// hold colour; a premultiplied one is taken as it is.
+TEST_F(Contexts, AStraightOutputIsPremultipliedByTheHost) {
+  std::unique_ptr<Instance> fx = instance(kGenerator);
+  fx->setProject(PixelWindow{0, 0, 8, 4}, 1.0);
+  fx->setValue("level", 0.5);
+  RenderArgs args;
+  args.time = 50;  // alpha 0.5
+  for (bool straight : {false, true}) {
+    fx->setValue("straight", straight);
+    RenderResult r = fx->render(context, args, {});
+    ASSERT_TRUE(r.ok()) << r.summary();
+    EXPECT_EQ(r.output.at(1, 1)[0], straight ? 0.25f : 0.5f) << (straight ? "straight" : "premultiplied");
+    EXPECT_EQ(r.output.at(1, 1)[3], 0.5f);
+  }
+}
 
 // A retimer reads its Source at the SourceTime the host sets, between two
 // frames: the host fetches both, as its frames-needed action asks.
@@ -214,6 +232,29 @@ TEST_F(Contexts, APaintEffectGetsItsBrushAsAlpha) {
   expectEvery(r.output, {0.6f, 0.3f, 0.15f, 1.0f}, "painted", 1e-6f);
 }
 
+// The deprecated normalised types: a user's canonical coordinates reach the
+// plug-in as fractions of the project (positions from its offset), in x
+// over its width in canonical units (pixels times the pixel aspect).
+struct NormalisedCase {
+  const char* param;
+  std::vector<double> canonical;
+  std::vector<double> plugin;
+};
+
+TEST_F(Contexts, NormalisedTypesReachThePluginAsFractionsOfTheProject) {
+  std::unique_ptr<Instance> fx = instance(kGenerator);
+  fx->setProject(PixelWindow{5, 20, 105, 120}, 2.0);  // 200 x 100 canonical, offset (10, 20)
+  const NormalisedCase cases[] = {
+      {"spotX", {110}, {0.5}},           {"spotY", {70}, {0.5}},
+      {"widthX", {50}, {0.25}},          {"heightY", {25}, {0.25}},
+      {"spot", {110, 70}, {0.5, 0.5}},   {"size", {50, 25}, {0.25, 0.25}},
+      {"level", {0.75}, {0.75}},  // not spatial: as given
+  };
+  for (const NormalisedCase& c : cases) {
+    EXPECT_EQ(fx->pluginUnits(c.param, ParamValue(c.canonical)).doubles, c.plugin) << c.param;
+  }
+}
+
 // ---- the command ----
 
 std::string file(const Scratch& s, const std::string& name) { return (s.path() / name).string(); }
@@ -287,6 +328,12 @@ TEST(ContextsCli, AGeneratorRendersAtTheSizeGiven) {
   ASSERT_EQ(out.height, 16);
   EXPECT_EQ(out.at(8, 3)[0], 0.5f);
   EXPECT_EQ(out.at(8, 3)[1], 0.25f);
+
+  // A normalised position is given in pixels here, and read as a fraction.
+  CliRun spot = run(s, {"render", kBundle, "--plugin", kGenerator, "--size", "40x20", "--set", "spotX=30", "-o",
+                        file(s, "spot.exr"), "--exr-pixels", "float"});
+  ASSERT_EQ(spot.exitCode, 0) << spot.err;
+  EXPECT_EQ(readImage(file(s, "spot.exr")).at(3, 3)[2], 0.75f);
 }
 
 // An identity of the previous frame, through numbered files.

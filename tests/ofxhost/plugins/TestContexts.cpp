@@ -3,11 +3,14 @@
 //   Transition    out = SourceFrom * (1 - t) + SourceTo * t, t the host's
 //                 Transition value at the frame
 //   Generator     no input: red = "level", green = x / project width in
-//                 pixels, blue = the frame's time / 100; whole frames only
+//                 pixels, blue = "spotX" as it reads it (a deprecated
+//                 normalised absolute x, beside one of each other normalised
+//                 type), alpha = 1 - the frame's time / 100; whole frames only
 //                 (no tiles); an overlay interact; its clip preferences ask
 //                 for the output pixel aspect "outputAspect" and frame rate
-//                 "frameRate" when these are above 0, and for fields when
-//                 "fielded" is on
+//                 "frameRate" when these are above 0, for fields when
+//                 "fielded" is on, and say its output is straight (not
+//                 multiplied by alpha) when "straight" is on
 //   Retimer       reads Source at SourceTime (temporal clip access): the
 //                 frames either side of it, mixed by its fraction
 //   TimeIdentity  always an identity: of Source, or of "Other" while
@@ -53,13 +56,14 @@ OfxStatus generatorRender(const void* handle, OfxPropertySetHandle inArgs) {
   const int width = out.bounds.x2 - out.bounds.x1;
   record("generator.windowWidth", call.window.x2 - call.window.x1);
   const float level = static_cast<float>(doubleParam(handle, "level", call.time));
+  const float spotX = static_cast<float>(doubleParam(handle, "spotX", call.time));
   for (int y = call.window.y1; y < call.window.y2; ++y) {
     for (int x = call.window.x1; x < call.window.x2; ++x) {
       float* d = out.rgba(x, y);
       d[0] = level;
       d[1] = static_cast<float>(x) / static_cast<float>(width);
-      d[2] = static_cast<float>(call.time / 100.0);
-      d[3] = 1;
+      d[2] = spotX;
+      d[3] = static_cast<float>(1.0 - call.time / 100.0);
     }
   }
   record("generator.projectWidth", static_cast<int>(size[0]));
@@ -74,6 +78,9 @@ OfxStatus generatorClipPreferences(const void* handle, OfxPropertySetHandle outA
   if (aspect > 0) suites.prop->propSetDouble(outArgs, "OfxImageClipPropPAR_Output", 0, aspect);
   if (rate > 0) suites.prop->propSetDouble(outArgs, kOfxImageEffectPropFrameRate, 0, rate);
   if (fielded) suites.prop->propSetString(outArgs, kOfxImageClipPropFieldOrder, 0, kOfxImageFieldLower);
+  int straight = 0;
+  suites.param->paramGetValue(paramOf(handle, "straight"), &straight);
+  if (straight) suites.prop->propSetString(outArgs, kOfxImageEffectPropPreMultiplication, 0, kOfxImageUnPreMultiplied);
   return kOfxStatOK;
 }
 
@@ -178,6 +185,18 @@ OfxStatus generatorMain(const char* action, const void* handle, OfxPropertySetHa
     defineParam(handle, kOfxParamTypeDouble, "outputAspect");
     defineParam(handle, kOfxParamTypeDouble, "frameRate");
     defineParam(handle, kOfxParamTypeBoolean, "fielded");
+    defineParam(handle, kOfxParamTypeBoolean, "straight");
+    const char* spots[][3] = {{"spotX", kOfxParamTypeDouble, kOfxParamDoubleTypeNormalisedXAbsolute},
+                              {"spotY", kOfxParamTypeDouble, kOfxParamDoubleTypeNormalisedYAbsolute},
+                              {"widthX", kOfxParamTypeDouble, kOfxParamDoubleTypeNormalisedX},
+                              {"heightY", kOfxParamTypeDouble, kOfxParamDoubleTypeNormalisedY},
+                              {"spot", kOfxParamTypeDouble2D, kOfxParamDoubleTypeNormalisedXYAbsolute},
+                              {"size", kOfxParamTypeDouble2D, kOfxParamDoubleTypeNormalisedXY}};
+    for (const auto& spot : spots) {
+      OfxPropertySetHandle p = defineParam(handle, spot[1], spot[0]);
+      suites.prop->propSetString(p, kOfxParamPropDoubleType, 0, spot[2]);
+      suites.prop->propSetDouble(p, kOfxParamPropDefault, 0, 0.25);
+    }
     return kOfxStatOK;
   }
   if (a == kOfxImageEffectActionGetClipPreferences) return generatorClipPreferences(handle, out);

@@ -115,6 +115,12 @@ ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputC
     return out;
   }
   out.outputPixelAspect = outputAspect;
+  out.outputPremultiplication = prefs.getString(kOfxImageEffectPropPreMultiplication);
+  if (out.outputPremultiplication != kOfxImagePreMultiplied && out.outputPremultiplication != kOfxImageUnPreMultiplied &&
+      out.outputPremultiplication != kOfxImageOpaque) {
+    out.refusal = "the plug-in says its output is " + out.outputPremultiplication + ", which is no premultiplication state";
+    return out;
+  }
   const bool mixedDepths = fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipDepths) != 0;
   for (auto& c : out.byClip) {
     const std::string components = prefs.getString(kOfxImageClipPropComponentsPrefix + c.first);

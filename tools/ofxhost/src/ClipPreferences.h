@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PixelFormat.h"
+#include "ofxImageEffect.h"
 
 namespace ofxhost {
 
@@ -19,6 +20,8 @@ class Instance;
 struct ClipFormats {
   std::map<std::string, PixelFormat> byClip;  // the inputs given and the output
   double outputPixelAspect = 1.0;
+  // Whether the output's colour is multiplied by alpha, as the plug-in says.
+  std::string outputPremultiplication = kOfxImagePreMultiplied;
   std::string refusal;  // why the render cannot go on; empty when it can
 };
 

@@ -197,6 +197,14 @@ RgbaImage placedLike(const Picture& picture, double pixelAspect, RgbaImage outpu
   return output;
 }
 
+// The host's frames hold colour multiplied by alpha, as OpenFX images do by
+// default; a plug-in's straight output is brought to that.
+void premultiply(RgbaImage& image) {
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) image.pixels[i + c] *= image.pixels[i + 3];
+  }
+}
+
 bool rendersTiles(Instance& fx) { return fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsTiles) != 0; }
 
 }  // namespace
@@ -449,6 +457,7 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   od.rowBytes = w * outFormat.bytesPerPixel();
   od.pixelDepth = outFormat.depth;
   od.components = outFormat.components;
+  od.premultiplication = formats.outputPremultiplication;
   if (result.ok()) {
     // Poisoned with all-ones bytes (NaN in float), so pixels the plug-in
     // leaves unwritten stand out.
@@ -511,7 +520,9 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
     pixels.assign(p, p + outBytes);
   }
   if (result.ok()) {
-    result.output = placedLike(picture, outputAspect, outsideCleared(unpackPixels(pixels.data(), w, h, outFormat), rod));
+    RgbaImage rendered = outsideCleared(unpackPixels(pixels.data(), w, h, outFormat), rod);
+    if (formats.outputPremultiplication == kOfxImageUnPreMultiplied) premultiply(rendered);
+    result.output = placedLike(picture, outputAspect, std::move(rendered));
   }
   result.messages = messages.taken();
   return result;

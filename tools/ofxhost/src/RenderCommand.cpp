@@ -351,7 +351,8 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
     } else {
       // Out-of-range numbers are brought into range, as a host's field does.
       std::string note;
-      const ParamValue typed = clampToRange(fx->param(e.name), parseParamValue(fx->param(e.name), e.value), &note);
+      const ParamValue typed =
+          clampToRange(fx->param(e.name), fx->pluginUnits(e.name, parseParamValue(fx->param(e.name), e.value)), &note);
       if (!note.empty()) std::cerr << "ofxhost: warning: " << note << std::endl;
       fx->setValue(e.name, typed);
       hostParamSet = hostParamSet || (rules != nullptr && e.name == rules->hostParam);

@@ -55,6 +55,14 @@ class Instance : public Effect {
   // Throws Error when the plug-in's parameter cannot take the keys.
   void driveContextParam(OfxRangeD range);
 
+  // A value as the plug-in holds it from one a user gives: for the
+  // deprecated normalised double types (kOfxParamDoubleTypeNormalisedX, ...)
+  // the user works in canonical coordinates, as with the spatial types,
+  // and the plug-in reads fractions of the project's size (positions from
+  // its offset). Other values are as given. The values below, and set and
+  // get, are the plug-in's.
+  ParamValue pluginUnits(const std::string& param, ParamValue canonical) const;
+
   // Values. get<T> takes int, bool, double, std::string, std::vector<int>,
   // std::vector<double>; without a time it reads at time().
   ParamValue value(const std::string& param, std::optional<double> time = std::nullopt) const;
