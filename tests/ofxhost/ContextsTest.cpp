@@ -74,6 +74,19 @@ TEST_F(Contexts, ATransitionMixesItsClipsByWhereTheFrameIsInTheRange) {
   EXPECT_TRUE(fx->changes().empty()) << "the host's own keys are not user edits";
 }
 
+// A transition cannot change its clips' pixels: what it asks for in its
+// clip preferences is not given.
+TEST_F(Contexts, ATransitionsClipPreferencesDoNotChangeItsPixels) {
+  std::unique_ptr<Instance> fx = instance(kTransition);
+  fx->setValue("askBytes", true);
+  fx->setValue(kOfxImageEffectTransitionParamName, 0.5);
+  const RgbaImage from = flat(0.2f, 0.4f, 0.6f, 1.0f), to = flat(1.0f, 0.0f, 0.5f, 0.5f);
+  RenderResult r = fx->render(context, {}, {{"SourceFrom", &from}, {"SourceTo", &to}});
+  ASSERT_TRUE(r.ok()) << r.summary();
+  expectEvery(r.output, {0.6f, 0.2f, 0.55f, 0.75f}, "read as float", 1e-6f);
+  EXPECT_EQ(r.output.pixelAspect, 1.0);
+}
+
 // No input: the output is the project's size, rendered whole (the plug-in
 // has no tiles) however small the window asked for.
 TEST_F(Contexts, AGeneratorRendersTheWholeProjectWithoutInputs) {

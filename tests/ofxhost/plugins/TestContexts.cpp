@@ -1,7 +1,10 @@
 // CPU plug-ins for the contexts other than Filter and General, and for what
 // a host must follow beyond a plain render:
 //   Transition    out = SourceFrom * (1 - t) + SourceTo * t, t the host's
-//                 Transition value at the frame
+//                 Transition value at the frame; float or 8-bit, and while
+//                 "askBytes" is on its clip preferences ask for 8-bit clips
+//                 and an output pixel aspect of 2, which a transition
+//                 cannot have: it reads its images as float whatever it asks
 //   Generator     no input: red = "level", green = x / project width in
 //                 pixels, blue = "spotX" as it reads it (a deprecated
 //                 normalised absolute x, beside one of each other normalised
@@ -43,6 +46,17 @@ OfxStatus transitionRender(const void* handle, OfxPropertySetHandle inArgs) {
       for (int c = 0; c < 4; ++c) out.rgba(x, y)[c] = from.rgba(x, y)[c] * (1 - t) + to.rgba(x, y)[c] * t;
     }
   }
+  return kOfxStatOK;
+}
+
+OfxStatus transitionClipPreferences(const void* handle, OfxPropertySetHandle outArgs) {
+  int askBytes = 0;
+  suites.param->paramGetValue(paramOf(handle, "askBytes"), &askBytes);
+  if (!askBytes) return kOfxStatReplyDefault;
+  for (const char* clip : {"SourceFrom", "SourceTo", "Output"}) {
+    suites.prop->propSetString(outArgs, (std::string("OfxImageClipPropDepth_") + clip).c_str(), 0, kOfxBitDepthByte);
+  }
+  suites.prop->propSetDouble(outArgs, "OfxImageClipPropPAR_Output", 0, 2.0);
   return kOfxStatOK;
 }
 
@@ -154,10 +168,11 @@ OfxStatus paintRender(const void* handle, OfxPropertySetHandle inArgs) {
 
 }  // namespace
 
-OfxStatus transitionMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle) {
+OfxStatus transitionMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out) {
   const std::string a = action;
   if (a == kOfxActionDescribe) {
     describeCommon(handle, "Test Transition", kOfxImageEffectContextTransition, kOfxBitDepthFloat);
+    suites.prop->propSetString(effectProps(handle), kOfxImageEffectPropSupportedPixelDepths, 1, kOfxBitDepthByte);
     return kOfxStatOK;
   }
   if (a == kOfxImageEffectActionDescribeInContext) {
@@ -165,8 +180,10 @@ OfxStatus transitionMain(const char* action, const void* handle, OfxPropertySetH
     defineClip(handle, kOfxImageEffectTransitionSourceToClipName, kOfxImageComponentRGBA);
     defineClip(handle, kOfxImageEffectOutputClipName, kOfxImageComponentRGBA);
     defineParam(handle, kOfxParamTypeDouble, kOfxImageEffectTransitionParamName);
+    defineParam(handle, kOfxParamTypeBoolean, "askBytes");
     return kOfxStatOK;
   }
+  if (a == kOfxImageEffectActionGetClipPreferences) return transitionClipPreferences(handle, out);
   return common(action, handle, in, transitionRender);
 }
 

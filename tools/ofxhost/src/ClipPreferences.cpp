@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Contexts.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/Instance.h"
@@ -114,13 +115,17 @@ ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputC
     out.refusal = "the plug-in asks for an output pixel aspect ratio of " + formatDouble(outputAspect);
     return out;
   }
-  out.outputPixelAspect = outputAspect;
   out.outputPremultiplication = prefs.getString(kOfxImageEffectPropPreMultiplication);
   if (out.outputPremultiplication != kOfxImagePreMultiplied && out.outputPremultiplication != kOfxImageUnPreMultiplied &&
       out.outputPremultiplication != kOfxImageOpaque) {
     out.refusal = "the plug-in says its output is " + out.outputPremultiplication + ", which is no premultiplication state";
     return out;
   }
+  // A transition, retimer or paint effect cannot change its clips' pixels:
+  // the host keeps its own choice whatever the plug-in asks.
+  const ContextRules* rules = contextRules(fx.context());
+  if (rules != nullptr && rules->fixedPixelPreferences) return out;
+  out.outputPixelAspect = outputAspect;
   const bool mixedDepths = fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipDepths) != 0;
   for (auto& c : out.byClip) {
     const std::string components = prefs.getString(kOfxImageClipPropComponentsPrefix + c.first);

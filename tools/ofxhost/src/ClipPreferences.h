@@ -5,7 +5,9 @@
 // plug-in asks for, checked against what the clip, the plug-in and the host
 // support. The output takes the pixel aspect ratio the plug-in asks for; an
 // input at another one than it has, another frame rate or fielding than the
-// host's is refused: the host neither resamples inputs nor retimes.
+// host's is refused: the host neither resamples inputs nor retimes. In the
+// contexts whose plug-ins cannot change their clips' pixels (transition,
+// retimer, paint) the host's choice stands, whatever the plug-in asks.
 #include <map>
 #include <string>
 #include <vector>

@@ -15,17 +15,17 @@ const std::vector<ContextRules>& drivenContexts() {
   // timeline host uses for transitions and retiming after the two that
   // most plug-ins are for.
   static const std::vector<ContextRules> rules = {
-      {kOfxImageEffectContextFilter, "Filter", {kOfxImageEffectSimpleSourceClipName}, ""},
-      {kOfxImageEffectContextGeneral, "General", {}, ""},
+      {kOfxImageEffectContextFilter, "Filter", {kOfxImageEffectSimpleSourceClipName}, "", false},
+      {kOfxImageEffectContextGeneral, "General", {}, "", false},
       {kOfxImageEffectContextTransition,
        "Transition",
        {kOfxImageEffectTransitionSourceFromClipName, kOfxImageEffectTransitionSourceToClipName},
-       kOfxImageEffectTransitionParamName},
-      {kOfxImageEffectContextGenerator, "Generator", {}, ""},
+       kOfxImageEffectTransitionParamName, true},
+      {kOfxImageEffectContextGenerator, "Generator", {}, "", false},
       {kOfxImageEffectContextRetimer, "Retimer", {kOfxImageEffectSimpleSourceClipName},
-       kOfxImageEffectRetimerParamName},
-      {kOfxImageEffectContextPaint, "Paint", {kOfxImageEffectSimpleSourceClipName, kBrushClipName},
-       ""},
+       kOfxImageEffectRetimerParamName, true},
+      {kOfxImageEffectContextPaint, "Paint", {kOfxImageEffectSimpleSourceClipName, kBrushClipName}, "",
+       true},
   };
   return rules;
 }

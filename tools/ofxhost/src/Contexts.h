@@ -13,6 +13,9 @@ struct ContextRules {
   std::string shortName;                 // "Filter", as the command takes it
   std::vector<std::string> inputClips;   // mandated, besides Output
   std::string hostParam;                 // a double the host sets; empty: none
+  // The plug-in cannot change its clips' depths, components or pixel
+  // aspect: the clip preferences keep the host's.
+  bool fixedPixelPreferences = false;
 };
 
 // In the host's order of preference: Filter, General, Transition,
