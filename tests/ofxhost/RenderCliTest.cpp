@@ -325,18 +325,19 @@ TEST(RenderCli, AnOutputThatIsALinkIsWrittenThrough) {
   }
 }
 
-// A link to a device is refused as the device itself is: nothing is written
-// to it, and the link stays.
+// A link to a device is refused as the device itself is, before anything
+// is written: the device is neither written to nor replaced, the link stays.
 TEST(RenderCli, AnOutputLinkedToADeviceIsRefused) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
   Scratch s;
   std::filesystem::create_symlink("/dev/full", s.path() / "out.exr");
-  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "-o", "out.exr"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err,
+  CliRun linked = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "-o", "out.exr"});
+  EXPECT_EQ(linked.exitCode, 1);
+  EXPECT_EQ(linked.err,
             "ofxhost: render failed at frame 0: cannot write out.exr: the file it links to, /dev/full, exists and is "
             "not a regular file (out.exr is left as it was)\n");
   EXPECT_TRUE(std::filesystem::is_symlink(s.path() / "out.exr"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 // Every input clip of the context is fed, a named one by -i CLIP=FILE.
