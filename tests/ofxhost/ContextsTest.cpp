@@ -152,6 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PreferenceCase{"Fields", "fielded", ParamValue(true), "field order OfxFieldLower", 0}),
     [](const ::testing::TestParamInfo<PreferenceCase>& p) { return std::string(p.param.name); });
 
+// A plug-in taking one pixel aspect ratio only is not given inputs of two:
+// the host would have to resample one, which it does not.
+TEST_F(Contexts, InputsOfTwoPixelAspectsAreRefusedToAPluginTakingOne) {
+  Plugin& plugin = bundle->plugin(kTwoClips);
+  std::unique_ptr<Instance> fx = plugin.createInstance(kOfxImageEffectContextGeneral);
+  RgbaImage source = flat(0.5f, 0.5f, 0.5f, 1.0f), matte = flat(1.0f, 0.0f, 0.0f, 1.0f);
+  matte.pixelAspect = 2.0;
+  RenderResult r = fx->render(context, {}, {{"Source", &source}, {"Matte", &matte}});
+  EXPECT_EQ(r.status, kOfxStatErrUnsupported);
+  EXPECT_NE(r.messageText().find("one pixel aspect ratio only; clip Matte has 2, clip Source 1"), std::string::npos)
+      << r.messageText();
+  source.pixelAspect = 2.0;
+  RenderResult same = fx->render(context, {}, {{"Source", &source}, {"Matte", &matte}});
+  ASSERT_TRUE(same.ok()) << same.summary();
+  EXPECT_EQ(same.output.pixelAspect, 2.0);
+}
+
 // A plug-in's straight output is multiplied by alpha, as the host's frames
 // hold colour; a premultiplied one is taken as it is.
 TEST_F(Contexts, AStraightOutputIsPremultipliedByTheHost) {
@@ -243,6 +260,10 @@ TEST_F(Contexts, APaintEffectGetsItsBrushAsAlpha) {
   RenderResult r = fx->render(context, {}, {{"Source", &source}, {"Brush", &brush}});
   ASSERT_TRUE(r.ok()) << r.summary();
   expectEvery(r.output, {0.6f, 0.3f, 0.15f, 1.0f}, "painted", 1e-6f);
+  // It allows one instance at a time; a second may come once the first is gone.
+  EXPECT_THROW(instance(kPaint), Error);
+  fx.reset();
+  EXPECT_NE(instance(kPaint), nullptr);
 }
 
 // The deprecated normalised types: a user's canonical coordinates reach the

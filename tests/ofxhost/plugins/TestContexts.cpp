@@ -18,7 +18,8 @@
 //                 frames either side of it, mixed by its fraction
 //   TimeIdentity  always an identity: of Source, or of "Other" while
 //                 "useOther" is on, at the frame's time plus "shift"
-//   Paint         out = Source * (1 - Brush), Brush an alpha mask
+//   Paint         out = Source * (1 - Brush), Brush an alpha mask; one
+//                 instance at a time
 #include <cmath>
 #include <string>
 
@@ -260,6 +261,7 @@ OfxStatus paintMain(const char* action, const void* handle, OfxPropertySetHandle
   const std::string a = action;
   if (a == kOfxActionDescribe) {
     describeCommon(handle, "Test Paint", kOfxImageEffectContextPaint, kOfxBitDepthFloat);
+    suites.prop->propSetInt(effectProps(handle), kOfxImageEffectPluginPropSingleInstance, 0, 1);
     return kOfxStatOK;
   }
   if (a == kOfxImageEffectActionDescribeInContext) {

@@ -41,9 +41,11 @@ std::string defaultComponents(const std::vector<std::string>& supported) {
   return "";
 }
 
-Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults, double pixelAspect, double frameRate) {
+Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults,
+                         const std::map<std::string, double>& aspects, double frameRate) {
   Schema s;
   for (const auto& c : defaults) {
+    const double pixelAspect = aspects.at(c.first);
     s.push_back(PropDef{kOfxImageClipPropComponentsPrefix + c.first, PropType::String, 1, true, {c.second.components}});
     s.push_back(PropDef{kOfxImageClipPropDepthPrefix + c.first, PropType::String, 1, true, {c.second.depth}});
     s.push_back(PropDef{kOfxImageClipPropPARPrefix + c.first, PropType::Double, 1, true, {pixelAspect}});
@@ -59,13 +61,13 @@ Schema preferencesSchema(const std::map<std::string, PixelFormat>& defaults, dou
 
 // What the host cannot give: an input conformed to another pixel aspect,
 // an output at another frame rate or with fields. Empty when none.
-std::string timingAndShapeRefusal(const PropertySet& prefs, const std::vector<std::string>& inputClips,
-                                  double pixelAspect, double frameRate) {
-  for (const std::string& clip : inputClips) {
-    const double asked = prefs.getDouble(kOfxImageClipPropPARPrefix + clip);
-    if (asked != pixelAspect) {
-      return "the plug-in asks for clip " + clip + " at pixel aspect ratio " + formatDouble(asked) + ", not its " +
-             formatDouble(pixelAspect) + "; ofxhost does not resample inputs";
+std::string timingAndShapeRefusal(const PropertySet& prefs, const std::map<std::string, double>& inputAspects,
+                                  double frameRate) {
+  for (const auto& input : inputAspects) {
+    const double asked = prefs.getDouble(kOfxImageClipPropPARPrefix + input.first);
+    if (asked != input.second) {
+      return "the plug-in asks for clip " + input.first + " at pixel aspect ratio " + formatDouble(asked) +
+             ", not its " + formatDouble(input.second) + "; ofxhost does not resample inputs";
     }
   }
   const double rate = prefs.getDouble(kOfxImageEffectPropFrameRate);
@@ -80,11 +82,29 @@ std::string timingAndShapeRefusal(const PropertySet& prefs, const std::vector<st
   return "";
 }
 
+// A plug-in that takes clips of one pixel aspect ratio only, given inputs
+// of several: empty when it is not.
+std::string mixedAspectRefusal(Instance& fx, const std::map<std::string, double>& inputAspects) {
+  if (fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipPARs) != 0) return "";
+  for (const auto& input : inputAspects) {
+    const auto& first = *inputAspects.begin();
+    if (input.second != first.second) {
+      return "the plug-in takes clips of one pixel aspect ratio only; clip " + first.first + " has " +
+             formatDouble(first.second) + ", clip " + input.first + " " + formatDouble(input.second);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
-ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips, double pixelAspect) {
+ClipFormats clipPreferences(Instance& fx, const std::map<std::string, double>& inputAspects, double pixelAspect) {
   ClipFormats out;
   out.outputPixelAspect = pixelAspect;
+  out.refusal = mixedAspectRefusal(fx, inputAspects);
+  if (!out.refusal.empty()) return out;
+  std::vector<std::string> inputClips;
+  for (const auto& input : inputAspects) inputClips.push_back(input.first);
   const std::vector<std::string> depths = usableDepths(fx);
   if (depths.empty()) {
     out.refusal = "the plug-in renders no pixel depth this host offers (byte, short, half, float)";
@@ -102,13 +122,15 @@ ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputC
   }
 
   const double frameRate = fx.props().getDouble(kOfxImageEffectPropFrameRate);
-  PropertySet prefs("clip preferences", preferencesSchema(out.byClip, pixelAspect, frameRate), Access::Writable);
+  std::map<std::string, double> aspects = inputAspects;
+  aspects[kOfxImageEffectOutputClipName] = pixelAspect;
+  PropertySet prefs("clip preferences", preferencesSchema(out.byClip, aspects, frameRate), Access::Writable);
   const OfxStatus status = fx.callAction(kOfxImageEffectActionGetClipPreferences, nullptr, &prefs);
   if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
     out.refusal = "the clip preferences action failed with " + statusName(status);
     return out;
   }
-  out.refusal = timingAndShapeRefusal(prefs, inputClips, pixelAspect, frameRate);
+  out.refusal = timingAndShapeRefusal(prefs, inputAspects, frameRate);
   if (!out.refusal.empty()) return out;
   const double outputAspect = prefs.getDouble(kOfxImageClipPropPARPrefix + std::string(kOfxImageEffectOutputClipName));
   if (!(outputAspect > 0) || !std::isfinite(outputAspect)) {

@@ -27,7 +27,9 @@ struct ClipFormats {
   std::string refusal;  // why the render cannot go on; empty when it can
 };
 
-// `pixelAspect` is the frame's (the inputs', or the project's).
-ClipFormats clipPreferences(Instance& fx, const std::vector<std::string>& inputClips, double pixelAspect);
+// `inputAspects` holds each input's pixel aspect ratio, `pixelAspect` the
+// frame's (the main input's, or the project's). A plug-in that takes one
+// pixel aspect ratio only is refused inputs of several.
+ClipFormats clipPreferences(Instance& fx, const std::map<std::string, double>& inputAspects, double pixelAspect);
 
 }  // namespace ofxhost

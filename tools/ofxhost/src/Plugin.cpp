@@ -138,6 +138,9 @@ const EffectDescriptor& Plugin::describeInContext(const std::string& context) {
 
 std::unique_ptr<Instance> Plugin::createInstance(const std::string& context) {
   const EffectDescriptor& d = describeInContext(context);
+  if (!instances_.empty() && describe().props().getInt(kOfxImageEffectPluginPropSingleInstance) != 0) {
+    throw Error("plug-in " + record_.identifier + " allows one instance at a time, and one exists");
+  }
   auto instance = std::unique_ptr<Instance>(new Instance(*this, d));
   instance->create();
   return instance;

@@ -294,7 +294,9 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   {
     std::lock_guard<std::mutex> lock(preferencesMutex_);
     std::unique_lock<std::mutex> actionLock = renderActionLock();
-    formats = clipPreferences(*this, inputClips, picture.pixelAspect);
+    std::map<std::string, double> aspects;
+    for (const auto& in : inputs) aspects[in.first] = in.second->pixelAspect;
+    formats = clipPreferences(*this, aspects, picture.pixelAspect);
   }
   if (!formats.refusal.empty()) return refused(formats.refusal);
   if (outputForced) formats.byClip[output.name()] = forced;

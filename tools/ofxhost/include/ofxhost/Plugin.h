@@ -46,12 +46,13 @@ class Plugin {
   bool isLoaded() const { return loaded_; }
 
   // Contexts the plug-in declared, and those of them this host drives, in
-  // the host's order (Filter, General).
+  // the host's order (Filter, General, Transition, Generator, Retimer, Paint).
   std::vector<std::string> declaredContexts();
   std::vector<std::string> hostContexts();
   const EffectDescriptor* contextDescriptor(const std::string& context) const;
 
   // Describes the context if needed, then runs kOfxActionCreateInstance.
+  // Throws Error for a second live instance of a single-instance plug-in.
   std::unique_ptr<Instance> createInstance(const std::string& context);
 
   // mainEntry, with the action's status as it came back.
