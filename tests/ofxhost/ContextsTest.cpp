@@ -205,6 +205,30 @@ TEST_F(Contexts, ARetimerGetsTheSourceFramesItsSourceTimeNeeds) {
   EXPECT_NE(unheld.messageText().find("reads clip Source at time 8"), std::string::npos) << unheld.messageText();
 }
 
+// Its frames render one at a time: the source frames they read are attached
+// to the clip by time, and neighbouring frames read the same ones.
+TEST_F(Contexts, ARetimersSequenceRendersOneFrameAtATime) {
+  std::unique_ptr<Instance> fx = instance(kRetimer);
+  fx->setValueAtTime(kOfxImageEffectRetimerParamName, 0, 0.5);
+  fx->setValueAtTime(kOfxImageEffectRetimerParamName, 8, 4.5);  // half speed, between frames
+  SequenceSettings s;
+  for (int t = 0; t <= 8; ++t) s.times.push_back(t);
+  s.framesInFlight = 2;
+  s.args.inputAt = frameOf;
+  std::size_t checked = 0;
+  SequenceResult result = renderSequence(
+      *fx, s, [&](double t) { return FrameInputs{{"Source", frameOf("Source", t)}}; },
+      [&](const RenderedFrame& f) {
+        const double source = 0.5 + f.time / 2;
+        expectEvery(f.result.output, {static_cast<float>(source / 100), 0.0f, 0.25f, 1.0f},
+                    "frame " + formatDouble(f.time), 1e-6f);
+        ++checked;
+      });
+  ASSERT_TRUE(result.ok()) << result.failure->result.summary();
+  EXPECT_EQ(checked, 9u);
+  EXPECT_EQ(records.probe("retimer.sequential"), 1);
+}
+
 TEST_F(Contexts, ARetimersSourceTimeIsTheFramesOwnByDefault) {
   std::unique_ptr<Instance> fx = instance(kRetimer);
   fx->driveContextParam(OfxRangeD{2, 6});

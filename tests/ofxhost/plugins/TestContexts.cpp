@@ -117,6 +117,9 @@ OfxStatus retimerFramesNeeded(const void* handle, OfxPropertySetHandle inArgs, O
 OfxStatus retimerRender(const void* handle, OfxPropertySetHandle inArgs) {
   const RenderCall call(inArgs);
   const double source = doubleParam(handle, kOfxImageEffectRetimerParamName, call.time);
+  int sequential = 0;
+  suites.prop->propGetInt(inArgs, kOfxImageEffectPropSequentialRenderStatus, 0, &sequential);
+  record("retimer.sequential", sequential);
   const double before = std::floor(source);
   const float after = static_cast<float>(source - before);
   Image a(handle, kOfxImageEffectSimpleSourceClipName, before), b(handle, kOfxImageEffectSimpleSourceClipName, std::ceil(source));

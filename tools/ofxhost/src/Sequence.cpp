@@ -136,8 +136,11 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
                               const FrameSink& take) {
   if (s.times.empty()) throw Error("a sequence needs at least one frame");
   const std::size_t count = s.times.size();
-  // A plug-in that needs its frames one after another gets them so.
-  const bool needsOrder = fx.props().getInt(kOfxImageEffectInstancePropSequentialRender) == 1;
+  // A plug-in that needs its frames one after another gets them so; so does
+  // one reading other frames of its clips, which are attached by time and
+  // would be shared by two frames in flight wanting the same one.
+  const bool needsOrder = fx.props().getInt(kOfxImageEffectInstancePropSequentialRender) == 1 ||
+                          fx.plugin().describe().props().getInt(kOfxImageEffectPropTemporalClipAccess) != 0;
   const std::size_t inFlight = needsOrder ? 1 : std::min<std::size_t>(std::max(1, s.framesInFlight), count);
   std::vector<std::unique_ptr<RenderContext>> contexts;
   for (std::size_t k = 0; k < inFlight; ++k) contexts.push_back(std::make_unique<RenderContext>());

@@ -55,7 +55,9 @@ struct SequenceSettings {
   RenderArgs args;
   // 2: frame n renders on context n % 2 on one of two threads; 1: one
   // frame at a time on the calling thread's single context. A plug-in that
-  // sets kOfxImageEffectInstancePropSequentialRender to 1 gets 1.
+  // sets kOfxImageEffectInstancePropSequentialRender to 1, or declares
+  // temporal clip access (its other frames are attached to its clips by
+  // time, which two frames in flight could share), gets 1.
   int framesInFlight = 2;
 };
 
