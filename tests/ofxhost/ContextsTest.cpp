@@ -409,6 +409,23 @@ TEST(ContextsCli, AnIdentityOfAnotherFrameWritesThatFrame) {
   }
 }
 
+// A retimer's frames, between source frames, one at a time as it reads
+// several: the summary says so.
+TEST(ContextsCli, ARetimerReadsTheSourceFramesAroundItsSourceTime) {
+  Scratch s;
+  for (int f = 0; f <= 2; ++f) {
+    writeImage(file(s, "in." + std::to_string(f) + ".exr"), *frameOf("Source", f * 10), ExrPixels::Float);
+  }
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRetimer, "-i", file(s, "in.%d.exr"), "--set", "SourceTime=1.5",
+                     "--frames", "0-1", "-o", file(s, "out.%d.exr"), "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (int f = 0; f <= 1; ++f) {
+    expectEvery(readImage(file(s, "out." + std::to_string(f) + ".exr")), {0.15f, 0.0f, 0.25f, 1.0f},
+                "frame " + std::to_string(f), 1e-6f);
+  }
+  EXPECT_NE(r.err.find(", 1 frame in flight\n"), std::string::npos) << r.err;
+}
+
 TEST(ContextsCli, DescribeWarnsOfAnOverlayItDoesNotDraw) {
   Scratch s;
   CliRun overlay = run(s, {"describe", kBundle, "--plugin", kGenerator});

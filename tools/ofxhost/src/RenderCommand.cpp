@@ -476,7 +476,8 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   for (const Message& m : result.end.messages) printMessage(plugin.identifier(), m);
   if (sequence) {
     const std::size_t n = result.framesDone;
-    std::cerr << summaryLine(n, seconds, sum / static_cast<double>(n), fastest, slowest, o.framesInFlight)
+    std::cerr << summaryLine(n, seconds, sum / static_cast<double>(n), fastest, slowest,
+                             static_cast<int>(result.framesInFlight))
               << std::endl;
   }
   return 0;

@@ -157,6 +157,7 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
   SequenceRange clipRange(fx, seq.frameRange);
 
   SequenceResult out;
+  out.framesInFlight = inFlight;
   out.begin = fx.beginSequence(*contexts[0], seq);
   if (!out.begin.ok()) {
     // Not begun, so not ended either.

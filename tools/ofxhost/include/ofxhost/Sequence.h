@@ -73,6 +73,7 @@ struct SequenceResult {
   RenderResult begin;  // begin-sequence, with its messages
   RenderResult end;    // end-sequence, run once whatever happened
   std::size_t framesDone = 0;  // frames handed to onFrame
+  std::size_t framesInFlight = 1;  // as many as rendered at once, at most
   // The first frame that failed (or the begin or end of the sequence,
   // reported at the first or last frame); none after it was handed on.
   std::optional<RenderedFrame> failure;
