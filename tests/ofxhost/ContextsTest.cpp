@@ -316,6 +316,14 @@ TEST_F(Contexts, NormalisedTypesReachThePluginAsFractionsOfTheProject) {
 // ---- the command ----
 
 std::string file(const Scratch& s, const std::string& name) { return (s.path() / name).string(); }
+std::string numbered(const Scratch& s, const std::string& stem, int frame) {
+  return file(s, stem + "." + std::to_string(frame) + ".exr");
+}
+
+// in.0.exr to in.<last>.exr, frame f holding frame 10 f of frameOf's Source.
+void writeNumberedInput(const Scratch& s, int last) {
+  for (int f = 0; f <= last; ++f) writeImage(numbered(s, "in", f), *frameOf("Source", f * 10), ExrPixels::Float);
+}
 
 TEST(ContextsCli, ATransitionRendersFromOneClipToTheOtherOverTheFrames) {
   Scratch s;
@@ -397,15 +405,12 @@ TEST(ContextsCli, AGeneratorRendersAtTheSizeGiven) {
 // An identity of the previous frame, through numbered files.
 TEST(ContextsCli, AnIdentityOfAnotherFrameWritesThatFrame) {
   Scratch s;
-  for (int f = 0; f <= 3; ++f) {
-    writeImage(file(s, "in." + std::to_string(f) + ".exr"), *frameOf("Source", f * 10), ExrPixels::Float);
-  }
+  writeNumberedInput(s, 3);
   CliRun r = run(s, {"render", kBundle, "--plugin", kTimeIdentity, "-i", file(s, "in.%d.exr"), "--set", "shift=-1",
                      "--frames", "1-3", "-o", file(s, "out.%d.exr"), "--exr-pixels", "float"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (int f = 1; f <= 3; ++f) {
-    EXPECT_EQ(readImage(file(s, "out." + std::to_string(f) + ".exr")).pixels, frameOf("Source", (f - 1) * 10)->pixels)
-        << "frame " << f;
+    EXPECT_EQ(readImage(numbered(s, "out", f)).pixels, frameOf("Source", (f - 1) * 10)->pixels) << "frame " << f;
   }
 }
 
@@ -413,15 +418,12 @@ TEST(ContextsCli, AnIdentityOfAnotherFrameWritesThatFrame) {
 // several: the summary says so.
 TEST(ContextsCli, ARetimerReadsTheSourceFramesAroundItsSourceTime) {
   Scratch s;
-  for (int f = 0; f <= 2; ++f) {
-    writeImage(file(s, "in." + std::to_string(f) + ".exr"), *frameOf("Source", f * 10), ExrPixels::Float);
-  }
+  writeNumberedInput(s, 2);
   CliRun r = run(s, {"render", kBundle, "--plugin", kRetimer, "-i", file(s, "in.%d.exr"), "--set", "SourceTime=1.5",
                      "--frames", "0-1", "-o", file(s, "out.%d.exr"), "--exr-pixels", "float"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (int f = 0; f <= 1; ++f) {
-    expectEvery(readImage(file(s, "out." + std::to_string(f) + ".exr")), {0.15f, 0.0f, 0.25f, 1.0f},
-                "frame " + std::to_string(f), 1e-6f);
+    expectEvery(readImage(numbered(s, "out", f)), {0.15f, 0.0f, 0.25f, 1.0f}, "frame " + std::to_string(f), 1e-6f);
   }
   EXPECT_NE(r.err.find(", 1 frame in flight\n"), std::string::npos) << r.err;
 }
