@@ -8,21 +8,6 @@
 #include <fstream>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define STANDIN_ASAN 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define STANDIN_TSAN 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define STANDIN_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define STANDIN_TSAN 1
-#endif
-#endif
-
 #if defined(STANDIN_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
@@ -40,7 +25,10 @@
 // The floating-point control state is deliberately not switched: it is the
 // same on every fiber of a thread, and reloading it on every switch was the
 // largest single cost of barrier blocks.
-extern "C" void cuda_standin_switch(void** save, void* next) __attribute__((visibility("hidden")));
+// It resumes with an indirect jump, not a return: a return would be predicted
+// from the return stack of the context left behind and miss every time,
+// while the jump's few targets (the scheduler's resume, a barrier, the end of
+// a thread) are predicted well.
 extern "C" void cuda_standin_fiber_start() __attribute__((visibility("hidden")));
 asm(R"(
   .text
@@ -63,7 +51,8 @@ cuda_standin_switch:
   popq %r12
   popq %rbx
   popq %rbp
-  ret
+  popq %rcx
+  jmpq *%rcx
   .size cuda_standin_switch, .-cuda_standin_switch
 
   .p2align 4
@@ -201,6 +190,7 @@ void destroyFiber(Fiber* fiber) {
   delete fiber;
 }
 
+#if defined(STANDIN_ASAN) || defined(STANDIN_TSAN)
 void resumeFiber(Scheduler& scheduler, Fiber* fiber) {
 #if defined(STANDIN_TSAN)
   if (!scheduler.tsanContext) scheduler.tsanContext = __tsan_get_current_fiber();
@@ -232,6 +222,8 @@ void yieldFiber(Fiber* fiber) {
   cuda_standin_switch(&fiber->sp, s->sp);
 #endif
 }
+
+#endif
 
 void fiberStarted(Fiber* fiber) {
 #if defined(STANDIN_ASAN)

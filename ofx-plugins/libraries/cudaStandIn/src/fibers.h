@@ -13,6 +13,23 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define STANDIN_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define STANDIN_TSAN 1
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STANDIN_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define STANDIN_TSAN 1
+#endif
+#endif
+
+extern "C" void cuda_standin_switch(void** save, void* next) __attribute__((visibility("hidden")));
+
 namespace cuda_standin {
 namespace detail {
 
@@ -44,13 +61,24 @@ using FiberBody = void (*)(Fiber*);  // never returns
 Fiber* createFiber(FiberBody body);
 void destroyFiber(Fiber* fiber);
 
-// Scheduler -> fiber; returns when the fiber yields. fiber->scheduler must be
-// the scheduler's (set when a thread takes the fiber, not on every resume:
-// the record is cold by then).
+// resumeFiber: scheduler -> fiber; returns when the fiber yields.
+// fiber->scheduler must be the scheduler's (set when a thread takes the
+// fiber, not on every resume: the record is cold by then).
+// yieldFiber: fiber -> the scheduler that resumed it; returns when it is
+// resumed again, possibly by another thread's scheduler.
+#if defined(STANDIN_ASAN) || defined(STANDIN_TSAN)
 void resumeFiber(Scheduler& scheduler, Fiber* fiber);
-// Fiber -> the scheduler that resumed it; returns when it is resumed again,
-// possibly by another thread's scheduler.
 void yieldFiber(Fiber* fiber);
+#else
+// Inline, so that a barrier and the scheduler loop switch without calls of
+// their own: every return after a switch lands where the return stack of the
+// processor does not expect it.
+inline void resumeFiber(Scheduler& scheduler, Fiber* fiber) {
+  cuda_standin_switch(&scheduler.sp, fiber->sp);
+}
+inline void yieldFiber(Fiber* fiber) { cuda_standin_switch(&fiber->sp, fiber->scheduler->sp); }
+#endif
+
 // Called first thing in a fiber body.
 void fiberStarted(Fiber* fiber);
 

@@ -52,9 +52,21 @@ inline void* surfaceElement(cudaSurfaceObject_t surfObject, int xBytes, int y, u
       noteRead(slot, s);
     }
     const long long rowBytes = static_cast<long long>(s.width) * static_cast<long long>(s.elemSize);
-    if (xBytes >= 0 && y >= 0 && y < s.height && static_cast<long long>(xBytes) + size <= rowBytes)
-      return const_cast<unsigned char*>(s.data) + static_cast<size_t>(y) * s.pitch +
-             static_cast<size_t>(xBytes);
+    if (xBytes >= 0 && y >= 0 && y < s.height && static_cast<long long>(xBytes) + size <= rowBytes) {
+      unsigned char* const element = const_cast<unsigned char*>(s.data) +
+                                     static_cast<size_t>(y) * s.pitch + static_cast<size_t>(xBytes);
+      // As for texture fetches (texture_fetch.h): the threads after this one
+      // often access the rows below.
+      if (y + kPrefetchRowsAhead < s.height) {
+        const unsigned char* const below = element + kPrefetchRowsAhead * s.pitch;
+        if (write) {
+          __builtin_prefetch(below, 1);
+        } else {
+          __builtin_prefetch(below, 0);
+        }
+      }
+      return element;
+    }
   }
   return surfaceAddress(surfObject, xBytes, y, size, mode);
 }

@@ -60,13 +60,29 @@ inline void readFloatTexel(const Sampler& s, int i, int j, float out[4]) {
   for (int c = Channels; c < 4; ++c) out[c] = 0.0f;  // channels the format lacks
 }
 
+// Rows this far below a fetch are requested from memory ahead of use.
+// Threads that follow one another here often walk down a column (vertical
+// filter passes, the rows of a 2D block), and a row of an image lies in
+// another page than the row above it, where the processor's own prefetch
+// does not follow.
+constexpr int kPrefetchRowsAhead = 8;
+
 template <int Channels>
-inline void linearClampFetch(const Sampler& s, float xb, float yb, TexelLanes* out) {
+inline void prefetchBelow(const Sampler& s, int i, int j) {
+  const int ahead = clampIndex(j + kPrefetchRowsAhead, s.height);
+  __builtin_prefetch(s.data + static_cast<size_t>(ahead) * s.pitch +
+                     static_cast<size_t>(i) * (Channels * sizeof(float)));
+}
+
+template <int Channels>
+__attribute__((always_inline)) inline void linearClampFetch(const Sampler& s, float xb, float yb,
+                                                            TexelLanes* out) {
   const float fx = floorSmall(xb), fy = floorSmall(yb);
   const float a = quantizeWeight(xb - fx), b = quantizeWeight(yb - fy);
   const int i = static_cast<int>(fx), j = static_cast<int>(fy);
   const int i0 = clampIndex(i, s.width), i1 = clampIndex(i + 1, s.width);
   const int j0 = clampIndex(j, s.height), j1 = clampIndex(j + 1, s.height);
+  prefetchBelow<Channels>(s, i0, j1);
   float t00[4], t10[4], t01[4], t11[4];
   readFloatTexel<Channels>(s, i0, j0, t00);
   readFloatTexel<Channels>(s, i1, j0, t10);
@@ -77,7 +93,7 @@ inline void linearClampFetch(const Sampler& s, float xb, float yb, TexelLanes* o
 
 // The fetch of a float, linear, clamped texture inline; false when the
 // texture or the coordinates need the general fetch.
-inline bool fetchInline(unsigned long long texObject, float x, float y, TexelLanes* out) {
+__attribute__((always_inline)) inline bool fetchInline(unsigned long long texObject, float x, float y, TexelLanes* out) {
   const ObjectSlot* slot = findObject(texObject, ObjectType::Texture);
   if (!slot) return false;
   const Sampler& s = slot->sampler;
