@@ -28,8 +28,12 @@
 
 #include <cuda_runtime.h>
 
-#define ZVK_LAUNCH(kernel, grid, block, sharedBytes, stream) \
-  ::cuda_standin::launcher((kernel), (grid), (block), (sharedBytes), (stream))
+// The lambda calls the kernel by name, so that the stand-in's loop over a
+// block's threads calls it directly (often inlined) instead of through a
+// pointer.
+#define ZVK_LAUNCH(kernel, grid, block, sharedBytes, stream)                                   \
+  ::cuda_standin::launcher((kernel), [=](auto... zvkKernelArguments) { (kernel)(zvkKernelArguments...); }, \
+                           (grid), (block), (sharedBytes), (stream))
 #define ZVK_DYNAMIC_SHARED(type, name) type* const name = ::cuda_standin::dynamicShared<type>()
 
 #endif

@@ -36,7 +36,9 @@ namespace detail {
 
 CUDA_STANDIN_THREAD_LOCAL void* tlsDynamicShared = nullptr;
 CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectRead = nullptr;
+CUDA_STANDIN_THREAD_LOCAL const void* tlsEarlierObjectRead = nullptr;
 CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectWritten = nullptr;
+CUDA_STANDIN_THREAD_LOCAL const void* tlsEarlierObjectWritten = nullptr;
 
 namespace {
 
@@ -59,7 +61,7 @@ enum class ThreadState : unsigned char { NotStarted, Runnable, AtBarrier, Done }
 struct BlockRun {
   Job* job = nullptr;
   unsigned int n = 0;
-  unsigned int seqNext = 0;
+  ThreadLoop loop;
   bool fibered = false;
   bool abandoned = false;  // no fibers for the barrier: finish without one
   unsigned int firstFibered = 0;
@@ -109,7 +111,8 @@ class Executor {
     blockDim = job.block;
     gridDim = job.grid;
     tlsDynamicShared = dynShared_;
-    tlsLastObjectRead = tlsLastObjectWritten = nullptr;
+    tlsLastObjectRead = tlsEarlierObjectRead = nullptr;
+    tlsLastObjectWritten = tlsEarlierObjectWritten = nullptr;
     objectsUsed_.clear();
     tlsRunning = this;
     unsigned long long ran = 0;
@@ -128,7 +131,13 @@ class Executor {
   }
 
   void noteObject(const void* slot, size_t bytes, bool write) {
-    (write ? tlsLastObjectWritten : tlsLastObjectRead) = slot;
+    if (write) {
+      tlsEarlierObjectWritten = tlsLastObjectWritten;
+      tlsLastObjectWritten = slot;
+    } else {
+      tlsEarlierObjectRead = tlsLastObjectRead;
+      tlsLastObjectRead = slot;
+    }
     addObjectUse(objectsUsed_, Job::ObjectUse{slot, bytes, write});
   }
 
@@ -141,6 +150,9 @@ class Executor {
     if (b.abandoned) return;
     if (!b.fibered) {
       b.fibered = true;
+      b.loop.atBarrier = true;
+      b.cur = b.loop.running;
+      b.fiberOf[b.cur] = loop_;
       b.firstFibered = b.cur;
       b.alive = b.n - b.cur;  // earlier threads exited without reaching it
     }
@@ -162,26 +174,10 @@ class Executor {
       --b.alive;
       return;
     }
-    const unsigned int bx = job.block.x, by = job.block.y;
-    unsigned int x = 0, y = 0, z = 0;
-    while (b.seqNext < b.n && !b.fibered) {
-      const unsigned int t = b.seqNext++;
-      b.cur = t;
-      b.fiberOf[t] = self;
-      threadIdx = uint3{x, y, z};
-      job.invoke(job.payload);
-      if (b.fibered) {  // this thread went through a barrier
-        b.state[t] = ThreadState::Done;
-        --b.alive;
-        break;
-      }
-      if (++x == bx) {
-        x = 0;
-        if (++y == by) {
-          y = 0;
-          ++z;
-        }
-      }
+    job.invokeThreads(job.payload, b.loop);
+    if (b.fibered) {  // this thread went through a barrier
+      b.state[b.loop.running] = ThreadState::Done;
+      --b.alive;
     }
   }
 
@@ -241,7 +237,10 @@ class Executor {
     BlockRun& b = block_;
     b.job = &job;
     b.n = job.threadsPerBlock;
-    b.seqNext = 0;
+    b.loop.next = 0;
+    b.loop.end = b.n;
+    b.loop.block = job.block;
+    b.loop.atBarrier = false;
     b.fibered = false;
     b.abandoned = false;
     b.arrived = b.arrivedCount = 0;
@@ -521,11 +520,11 @@ int pushCallConfiguration(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t 
   return 0;
 }
 
-cudaError_t launchPushed(const void* kernel, void (*invoke)(void*), void (*destroy)(void*),
-                         void* payload) {
+cudaError_t launchPushed(const void* kernel, const LaunchEntry& entry, void* payload) {
   auto job = std::make_shared<Job>();
-  job->invoke = invoke;
-  job->destroy = destroy;
+  job->invoke = entry.invoke;
+  job->invokeThreads = entry.invokeThreads;
+  job->destroy = entry.destroy;
   job->payload = payload;
   if (!tlsPending.valid) return setLast(cudaErrorMissingConfiguration);
   if (!kernel) return setLast(cudaErrorInvalidDeviceFunction);

@@ -98,6 +98,7 @@ int channelCount(const cudaChannelFormatDesc& desc);
 // ---- execution (executor.cpp) ------------------------------------------------
 struct Job {
   void (*invoke)(void*) = nullptr;
+  void (*invokeThreads)(void*, ThreadLoop&) = nullptr;
   void (*destroy)(void*) = nullptr;
   void* payload = nullptr;
   dim3 grid, block;

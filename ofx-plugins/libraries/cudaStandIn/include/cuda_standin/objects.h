@@ -55,14 +55,18 @@ inline unsigned long long objectHandle(unsigned int index, unsigned int generati
 // Bytes a launch moves are counted from the objects its kernel uses: every
 // texture it samples read once whole, every surface it reads or writes once
 // whole. Kernels note each object as they first touch it on an OS thread; the
-// last one noted is remembered so that repeated accesses cost a comparison.
+// last two noted for reading and for writing are remembered, so that repeated
+// accesses cost a comparison or two even when a kernel reads two images in
+// turn.
 // Per-OS-thread state that kernels read on every access. The initial-exec
 // model makes each read one %fs-relative load instead of a __tls_get_addr
 // call; it needs the stand-in loaded with the program or dlopen()ed into the
 // static TLS reserve, which its few bytes fit.
 #define CUDA_STANDIN_THREAD_LOCAL __thread __attribute__((tls_model("initial-exec")))
 extern CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectRead;
+extern CUDA_STANDIN_THREAD_LOCAL const void* tlsEarlierObjectRead;
 extern CUDA_STANDIN_THREAD_LOCAL const void* tlsLastObjectWritten;
+extern CUDA_STANDIN_THREAD_LOCAL const void* tlsEarlierObjectWritten;
 void noteObjectUse(const void* slot, size_t bytes, bool write);
 
 inline size_t objectBytes(const Sampler& s) {
@@ -70,11 +74,12 @@ inline size_t objectBytes(const Sampler& s) {
 }
 
 inline void noteRead(const void* slot, const Sampler& s) {
-  if (slot != tlsLastObjectRead) noteObjectUse(slot, objectBytes(s), false);
+  if (slot != tlsLastObjectRead && slot != tlsEarlierObjectRead) noteObjectUse(slot, objectBytes(s), false);
 }
 
 inline void noteWrite(const void* slot, const Sampler& s) {
-  if (slot != tlsLastObjectWritten) noteObjectUse(slot, objectBytes(s), true);
+  if (slot != tlsLastObjectWritten && slot != tlsEarlierObjectWritten)
+    noteObjectUse(slot, objectBytes(s), true);
 }
 
 // The live object of that type behind handle, or nullptr.
