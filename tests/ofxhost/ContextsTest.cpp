@@ -72,6 +72,11 @@ TEST_F(Contexts, ATransitionMixesItsClipsByWhereTheFrameIsInTheRange) {
   ASSERT_TRUE(result.ok()) << result.failure->result.summary();
   EXPECT_EQ(checked, 5u);
   EXPECT_TRUE(fx->changes().empty()) << "the host's own keys are not user edits";
+
+  // One frame is the start of its transition, a value rather than keys.
+  fx->driveContextParam(OfxRangeD{3, 3});
+  EXPECT_EQ(fx->get<double>(kOfxImageEffectTransitionParamName, 3.0), 0.0);
+  EXPECT_TRUE(fx->param(kOfxImageEffectTransitionParamName).keyTimes().empty());
 }
 
 // A transition cannot change its clips' pixels: what it asks for in its

@@ -17,7 +17,9 @@ void Instance::driveContextParam(OfxRangeD range) {
   const bool transition = rules->hostParam == kOfxImageEffectTransitionParamName;
   const double first = transition ? 0.0 : range.min, last = transition ? 1.0 : range.max;
   p.deleteAllKeys();
-  OfxStatus st = p.setKey(range.min, ParamValue(std::vector<double>{first}));
+  // One frame needs no keys, so a parameter the plug-in made static holds it too.
+  OfxStatus st = range.max == range.min ? p.setValue(ParamValue(std::vector<double>{first}), range.min)
+                                        : p.setKey(range.min, ParamValue(std::vector<double>{first}));
   if (st == kOfxStatOK && range.max != range.min) st = p.setKey(range.max, ParamValue(std::vector<double>{last}));
   if (st != kOfxStatOK) {
     throw Error("cannot drive " + rules->hostParam + " over frames " + formatDouble(range.min) + " to " +

@@ -50,8 +50,9 @@ class Instance : public Effect {
   // The double a transition or retimer context mandates, set as a host
   // drives it over the frames `range` renders: Transition from 0 at the
   // first frame to 1 at the last (0 for a single frame), SourceTime the
-  // output's own time (the clip at its own speed). Keys set by the host,
-  // not edits: no instance-changed is sent. Nothing in other contexts.
+  // output's own time (the clip at its own speed). Keys set by the host
+  // (for one frame, a value), not edits: no instance-changed is sent.
+  // Nothing in other contexts.
   // Throws Error when the plug-in's parameter cannot take the keys.
   void driveContextParam(OfxRangeD range);
 
