@@ -246,9 +246,11 @@ TEST_F(PresetTest, BadFilesAreRefusedWithTheirMessageAndChangeNoParameter) {
         ASSERT_EQ(zenity().runs(), run) << bad.what << ": the grain section loads without a message";
         EXPECT_EQ(fx.get<int>("grain_grainSeed"), 42) << bad.what;
         const auto after = snapshot(fx);
-        for (const auto& value : before)
-          if (value.first.find("grain") == std::string::npos && value.first != "preset_memoryExternalPath")
+        for (const auto& value : before) {
+          if (value.first.find("grain") == std::string::npos && value.first != "preset_memoryExternalPath") {
             EXPECT_EQ(after.at(value.first), value.second) << bad.what << ": " << value.first;
+          }
+        }
         continue;
       }
       const auto before = snapshot(fx);
@@ -541,8 +543,8 @@ TEST_P(FailedLoadTest, ChangesNothingTheUserCanSee) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, FailedLoadTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("EchoingWrites") : std::string("NotEchoing");
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("EchoingWrites") : std::string("NotEchoing");
                          });
 
 } // namespace

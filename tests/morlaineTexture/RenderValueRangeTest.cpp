@@ -79,6 +79,6 @@ TEST_P(RenderValueRangeTest, AValueBeyondItsRangeRendersAsTheNearerEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Modules, RenderValueRangeTest,
                          ::testing::Values("globalSettings", "freqSep", "halation", "diffusion", "grain"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 } // namespace
