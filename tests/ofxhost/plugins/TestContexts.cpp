@@ -109,7 +109,8 @@ OfxStatus retimerFramesNeeded(const void* handle, OfxPropertySetHandle inArgs, O
   double time = 0;
   suites.prop->propGetDouble(inArgs, kOfxPropTime, 0, &time);
   const double source = doubleParam(handle, kOfxImageEffectRetimerParamName, time);
-  const double range[2] = {std::floor(source), std::ceil(source)};
+  // "reach": frames before the source time it also asks for (and does not read).
+  const double range[2] = {std::floor(source) - doubleParam(handle, "reach", time), std::ceil(source)};
   suites.prop->propSetDoubleN(outArgs, "OfxImageClipPropFrameRange_Source", 2, range);
   return kOfxStatOK;
 }
@@ -235,6 +236,7 @@ OfxStatus retimerMain(const char* action, const void* handle, OfxPropertySetHand
     defineClip(handle, kOfxImageEffectSimpleSourceClipName, kOfxImageComponentRGBA);
     defineClip(handle, kOfxImageEffectOutputClipName, kOfxImageComponentRGBA);
     defineParam(handle, kOfxParamTypeDouble, kOfxImageEffectRetimerParamName);
+    defineParam(handle, kOfxParamTypeDouble, "reach");
     return kOfxStatOK;
   }
   if (a == kOfxImageEffectActionGetFramesNeeded) return retimerFramesNeeded(handle, in, out);

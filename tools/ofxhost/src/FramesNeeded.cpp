@@ -24,27 +24,32 @@ FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<s
   }
   PropertySet ranges("frames needed", outSchema, Access::Writable);
   if (fx.callAction(kOfxImageEffectActionGetFramesNeeded, &in, &ranges) != kOfxStatOK) return out;
+  const std::string most = "; ofxhost fetches at most " + std::to_string(kMostFramesNeeded) + " frames of a clip";
   for (const std::string& clip : inputClips) {
     const std::vector<double> pairs = ranges.getDoubles(kOfxImageClipPropFrameRangePrefix + clip);
     std::vector<double>& times = out.otherTimes[clip];
     // Ranges come as (first, last) pairs; a frame a range holds is fetched
-    // once, every whole frame from its first.
+    // once, every whole frame from its first. Frames are counted, not
+    // stepped to: at very large times adding one frame changes nothing.
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
       const double first = pairs[i], last = pairs[i + 1];
       if (!std::isfinite(first) || !std::isfinite(last) || last < first ||
           last - first > static_cast<double>(kMostFramesNeeded)) {
-        out.refusal = "the plug-in asks for frames " + formatDouble(first) + " to " + formatDouble(last) + " of clip " +
-                      clip + "; ofxhost fetches at most " + std::to_string(kMostFramesNeeded) + " frames of a clip";
+        out.refusal = "the plug-in asks for frames " + formatDouble(first) + " to " + formatDouble(last) +
+                      " of clip " + clip + most;
         return out;
       }
-      for (double t = first; t <= last; t += 1) {
-        if (t != a.time && std::find(times.begin(), times.end(), t) == times.end()) times.push_back(t);
+      const int frames = static_cast<int>(std::floor(last - first)) + 1;
+      for (int k = 0; k < frames; ++k) {
+        const double t = first + k;
+        if (t == a.time || std::find(times.begin(), times.end(), t) != times.end()) continue;
+        if (times.size() == kMostFramesNeeded) {
+          out.refusal = "the plug-in asks for more than " + std::to_string(kMostFramesNeeded) +
+                        " frames of clip " + clip + most;
+          return out;
+        }
+        times.push_back(t);
       }
-    }
-    if (times.size() > kMostFramesNeeded) {
-      out.refusal = "the plug-in asks for " + std::to_string(times.size()) + " frames of clip " + clip +
-                    "; ofxhost fetches at most " + std::to_string(kMostFramesNeeded) + " frames of a clip";
-      return out;
     }
   }
   return out;

@@ -396,7 +396,10 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
   std::vector<Feed> feeds;
   std::vector<std::shared_ptr<const RgbaImage>> otherFrames;
   for (const auto& in : inputs) {
-    if (isEmpty(intersection(interest.at(in.first), full))) continue;
+    if (isEmpty(intersection(interest.at(in.first), full))) {  // nothing of it is read
+      clip(in.first).detachImage(args.time);
+      continue;
+    }
     feeds.push_back({in.first, args.time, in.second});
     for (double t : others.otherTimes[in.first]) {
       std::shared_ptr<const RgbaImage> frame = args.inputAt ? args.inputAt(in.first, t) : nullptr;
@@ -407,9 +410,6 @@ RenderResult Instance::renderFrame(RenderContext& ctx, const RenderArgs& args, c
       otherFrames.push_back(frame);
       feeds.push_back({in.first, t, frame.get()});
     }
-  }
-  for (const auto& in : inputs) {
-    if (isEmpty(intersection(interest.at(in.first), full))) clip(in.first).detachImage(args.time);
   }
 
   const bool cuda = path.cuda;
