@@ -30,6 +30,7 @@ class ColourRoute {
   // a file that holds the effect's encoding as it is.
   const std::vector<std::string>& conversions() const { return said_; }
 
+  Encoding inputEncoding() const { return input_; }
   Encoding effectEncoding() const { return effect_; }
   ImageColour input() const { return {effect_, input_}; }
   // For `file` as given to addOutput.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RenderCommand.h"
+#include "RenderOutputs.h"
 #include "ofxhost/ofxhost.h"
 
 namespace {
@@ -181,14 +182,6 @@ Args parse(const std::vector<std::string>& argv) {
   return a;
 }
 
-void printMessage(const std::string& source, const ofxhost::Message& m) {
-  std::string line = "ofxhost: " + source + ": " + m.type + (m.id.empty() ? "" : " [" + m.id + "]") + ": " + m.text;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  std::cerr << line << std::endl;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,7 +203,7 @@ int main(int argc, char** argv) {
   }
   try {
     ofxhost::HostOptions options;
-    options.onMessage = printMessage;
+    options.onMessage = ofxhost::cli::printMessage;
     if (a.command == "render") return ofxhost::cli::runRender(render, options);
     auto bundle = ofxhost::Bundle::open(a.bundle, options);
     if (a.command == "list") {

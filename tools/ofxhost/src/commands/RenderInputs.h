@@ -1,0 +1,53 @@
+#pragma once
+// What feeds an `ofxhost render`: the file the project and the colour are
+// taken from, and each input clip's still or numbered file.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ColourRoute.h"
+#include "RenderCommand.h"
+#include "ofxhost/ofxhost.h"
+
+namespace ofxhost::cli {
+
+struct ClipInput {
+  std::string clip;
+  FramePattern file;
+  std::shared_ptr<const RgbaImage> still;  // read once when the file has no frame field
+};
+
+// The inputs of one render, in the order the effect's clips are fed.
+class RenderInputs {
+ public:
+  // Checks the -i options against the effect's clips and opens the primary
+  // file (-i, else the first named input) at the first frame.
+  RenderInputs(const RenderOptions& o, Instance& fx, double firstTime);
+
+  bool hasSource() const { return hasSource_; }
+  // The primary file's name; empty for the test image.
+  const std::string& primaryName() const { return primary_; }
+  // The primary file, open until feed(); null for the test image.
+  const ImageFile* primaryFile() const { return primaryFile_ ? &*primaryFile_ : nullptr; }
+
+  // Reads every still (the test image made in the effect's encoding) and
+  // closes the primary file.
+  void feed(const RenderOptions& o, const ColourRoute& colour);
+
+  // What --before-after shows on the left: the first input's clip; empty
+  // when the effect takes none.
+  std::string shownClip() const { return inputs_.empty() ? "" : inputs_.front().clip; }
+  // Every clip's image at `time`.
+  FrameInputs at(double time, const ImageColour& colour) const;
+  // One clip's image at `time`; null for a clip not fed.
+  std::shared_ptr<const RgbaImage> clipAt(const std::string& clip, double time, const ImageColour& colour) const;
+
+ private:
+  bool hasSource_ = false;
+  std::vector<ClipInput> inputs_;
+  std::string primary_;
+  std::optional<ImageFile> primaryFile_;
+};
+
+}  // namespace ofxhost::cli

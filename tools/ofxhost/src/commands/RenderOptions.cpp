@@ -1,0 +1,254 @@
+// `ofxhost render`'s command line: each option read by its own entry of one
+// table, then the checks that need the whole line.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "RenderCommand.h"
+#include "ofxhost/ofxhost.h"
+
+namespace ofxhost::cli {
+
+namespace {
+
+// A library error's text without its "ofxhost: " lead, to be said as part
+// of a usage error.
+std::string reason(const Error& e) {
+  const std::string text = e.what();
+  const std::string lead = "ofxhost: ";
+  return text.compare(0, lead.size(), lead) == 0 ? text.substr(lead.size()) : text;
+}
+
+double number(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+    throw UsageError{option + " needs a number, not \"" + text + "\""};
+  }
+  return v;
+}
+
+void size(const std::string& text, TestImageOptions* o) {
+  std::size_t x = text.find('x');
+  char* end = nullptr;
+  long w = x == std::string::npos ? 0 : std::strtol(text.substr(0, x).c_str(), &end, 10);
+  long h = x == std::string::npos ? 0 : std::strtol(text.substr(x + 1).c_str(), &end, 10);
+  if (w < 16 || h < 16 || w > 16384 || h > 16384) {
+    throw UsageError{"--size needs WIDTHxHEIGHT, each 16 to 16384, not \"" + text + "\""};
+  }
+  o->width = static_cast<int>(w);
+  o->height = static_cast<int>(h);
+}
+
+Encoding encoding(const std::string& option, const std::string& name) {
+  try {
+    return parseEncoding(name);
+  } catch (const Error& e) {
+    throw UsageError{option + ": " + reason(e)};
+  }
+}
+
+RenderOptions::Area area(const std::string& text) {
+  RenderOptions::Area a;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%dx%d+%d+%d%c", &a.width, &a.height, &a.x, &a.y, &tail) != 4 || a.width < 1 ||
+      a.height < 1 || a.x < 0 || a.y < 0) {
+    throw UsageError{"--crop-area needs WIDTHxHEIGHT+X+Y (X, Y from the top left), not \"" + text + "\""};
+  }
+  return a;
+}
+
+// -i FILE (or -i Source=FILE) feeds Source; -i CLIP=FILE another clip.
+void input(RenderOptions& o, const std::string& v) {
+  const std::size_t eq = v.find('=');
+  const std::string name = eq == std::string::npos ? "" : v.substr(0, eq);
+  const bool named = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+  if (named && name != kOfxImageEffectSimpleSourceClipName) {
+    o.clipInputs.emplace_back(name, v.substr(eq + 1));
+  } else {
+    o.input = named ? v.substr(eq + 1) : v;
+  }
+}
+
+void edit(RenderOptions& o, const std::string& v) {
+  std::size_t eq = v.find('=');
+  if (eq == std::string::npos || eq == 0) throw UsageError{"--set needs NAME=VALUE, not \"" + v + "\""};
+  o.edits.push_back({false, v.substr(0, eq), v.substr(eq + 1)});
+}
+
+// What the options read into, and what only the checks after them need.
+struct Parsed {
+  RenderOptions options;
+  bool timeGiven = false;
+};
+
+// One option: what its value is (empty for a flag) and how it is taken.
+struct Option {
+  std::string value;
+  std::function<void(Parsed&, const std::string& option, const std::string& value)> take;
+};
+
+const std::map<std::string, Option>& optionTable() {
+  static const std::map<std::string, Option> table = {
+      // Inputs and outputs.
+      {"-i", {"an image file or CLIP=FILE", [](Parsed& p, auto&, auto& v) { input(p.options, v); }}},
+      {"-o", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.exrOut = v; }}},
+      {"--png", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.pngOut = v; }}},
+      {"--before-after", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.beforeAfter = v; }}},
+      {"--crop", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.crop = v; }}},
+      {"--crop-area", {"WIDTHxHEIGHT+X+Y", [](Parsed& p, auto&, auto& v) { p.options.cropArea = area(v); }}},
+      {"--exr-pixels",
+       {"half or float",
+        [](Parsed& p, auto&, auto& v) {
+          if (v != "half" && v != "float") throw UsageError{"--exr-pixels takes half or float, not " + v};
+          p.options.exrPixels = v == "half" ? ExrPixels::Half : ExrPixels::Float;
+        }}},
+      // The plug-in and how it is instanced.
+      {"--plugin", {"an identifier", [](Parsed& p, auto&, auto& v) { p.options.plugin = v; }}},
+      {"--context", {"Filter or General", [](Parsed& p, auto&, auto& v) { p.options.context = v; }}},
+      // Colour.
+      {"--input-encoding",
+       {"an encoding", [](Parsed& p, auto& s, auto& v) { p.options.inputEncoding = encoding(s, v); }}},
+      {"--output-encoding",
+       {"an encoding", [](Parsed& p, auto& s, auto& v) { p.options.outputEncoding = encoding(s, v); }}},
+      {"--working", {"an encoding", [](Parsed& p, auto& s, auto& v) { p.options.working = encoding(s, v); }}},
+      // Time.
+      {"--frames",
+       {"FIRST-LAST",
+        [](Parsed& p, auto&, auto& v) {
+          try {
+            p.options.frames = parseFrameRange(v);
+          } catch (const Error& e) {
+            throw UsageError{reason(e)};
+          }
+        }}},
+      {"--frames-in-flight",
+       {"1 or 2",
+        [](Parsed& p, auto&, auto& v) {
+          if (v != "1" && v != "2") throw UsageError{"--frames-in-flight takes 1 or 2, not " + v};
+          p.options.framesInFlight = v == "1" ? 1 : 2;
+        }}},
+      {"--time",
+       {"a time",
+        [](Parsed& p, auto& s, auto& v) {
+          p.timeGiven = true;
+          p.options.time = number(s, v);
+        }}},
+      {"--scale",
+       {"a render scale",
+        [](Parsed& p, auto& s, auto& v) {
+          p.options.scale = number(s, v);
+          if (!(p.options.scale > 0) || p.options.scale > 1) throw UsageError{"--scale must be above 0 and at most 1"};
+        }}},
+      // The built-in test image.
+      {"--size", {"WIDTHxHEIGHT", [](Parsed& p, auto&, auto& v) { size(v, &p.options.testImage); }}},
+      {"--letterbox", {"", [](Parsed& p, auto&, auto&) { p.options.testImage.letterbox = true; }}},
+      {"--logc3", {"", [](Parsed& p, auto&, auto&) { p.options.testImage.logC3 = true; }}},
+      // Parameter edits, in order.
+      {"--set", {"NAME=VALUE", [](Parsed& p, auto&, auto& v) { edit(p.options, v); }}},
+      {"--press",
+       {"a push button's name", [](Parsed& p, auto&, auto& v) { p.options.edits.push_back({true, v, ""}); }}},
+  };
+  return table;
+}
+
+// Reads every argument: options by the table, the one bare word as the bundle.
+Parsed readArguments(const std::vector<std::string>& args) {
+  Parsed p;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    const auto found = optionTable().find(s);
+    if (found != optionTable().end()) {
+      const Option& option = found->second;
+      if (!option.value.empty() && i + 1 >= args.size()) throw UsageError{s + " needs " + option.value};
+      option.take(p, s, option.value.empty() ? std::string() : args[++i]);
+    } else if (s.size() > 1 && s[0] == '-') {
+      throw UsageError{"unknown option " + s};
+    } else if (p.options.bundle.empty()) {
+      p.options.bundle = s;
+    } else {
+      throw UsageError{"unexpected argument " + s};
+    }
+  }
+  return p;
+}
+
+// Options that do not go together, or need another.
+void checkCombinations(const Parsed& p) {
+  const RenderOptions& o = p.options;
+  if (o.bundle.empty()) throw UsageError{"render needs a BUNDLE"};
+  if (o.frames && p.timeGiven) throw UsageError{"--time and --frames do not go together: frame time is the frame number"};
+  if (o.inputEncoding && o.input.empty() && o.clipInputs.empty()) {
+    throw UsageError{"--input-encoding says what -i holds; the test image is scene-linear Rec.709 (ARRI LogC3 with --logc3)"};
+  }
+}
+
+// No output asked for: out.exr and out.png (numbered for a sequence).
+void defaultOutputs(RenderOptions& o) {
+  if (!o.exrOut.empty() || !o.pngOut.empty() || !o.beforeAfter.empty() || !o.crop.empty()) return;
+  o.exrOut = o.frames ? "out.%04d.exr" : "out.exr";
+  o.pngOut = o.frames ? "out.%04d.png" : "out.png";
+}
+
+FramePattern pattern(const std::string& option, const std::string& file) {
+  try {
+    return FramePattern::parse(file);
+  } catch (const Error& e) {
+    throw UsageError{option + ": " + reason(e)};
+  }
+}
+
+// A frame field needs --frames; several frames need one in every output.
+void checkFrameFields(const std::string& option, const std::string& file, const FramePattern& pattern,
+                      const RenderOptions& o, bool output) {
+  if (pattern.numbered() && !o.frames) {
+    throw UsageError{option + " " + file + " has a frame number field: give --frames"};
+  }
+  // One file for several frames would be written over, frame after frame.
+  const bool several = o.frames && o.frames->frames().size() > 1;
+  if (several && output && !pattern.numbered()) {
+    throw UsageError{option + " " + file + " needs a frame number field (%04d, %d or ####) to render several frames"};
+  }
+}
+
+void checkOutputName(const std::string& option, const std::string& file, const RenderOptions& o) {
+  const FramePattern named = pattern(option, file);
+  if (!isWritableImageName(file)) {
+    throw UsageError{option + " " + file + ": unknown output format (known: " + writableImageExtensions() + ")"};
+  }
+  checkFrameFields(option, file, named, o, true);
+}
+
+// Every file name: its frame field, and for outputs a format the host writes.
+void checkFileNames(const RenderOptions& o) {
+  if (!o.input.empty()) checkFrameFields("-i", o.input, pattern("-i", o.input), o, false);
+  for (const auto& [option, file] : {std::make_pair("-o", &o.exrOut), std::make_pair("--png", &o.pngOut),
+                                     std::make_pair("--before-after", &o.beforeAfter),
+                                     std::make_pair("--crop", &o.crop)}) {
+    if (!file->empty()) checkOutputName(option, *file, o);
+  }
+  for (const auto& [clip, file] : o.clipInputs) {
+    checkFrameFields("-i", clip + "=" + file, pattern("-i " + clip, file), o, false);
+  }
+}
+
+}  // namespace
+
+RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
+  Parsed p = readArguments(args);
+  checkCombinations(p);
+  defaultOutputs(p.options);
+  checkFileNames(p.options);
+  return p.options;
+}
+
+}  // namespace ofxhost::cli

@@ -1,0 +1,119 @@
+#include "RenderOutputs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+namespace ofxhost::cli {
+
+namespace {
+
+void ensureFolder(const std::string& file) {
+  std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  if (parent.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) throw Error("cannot create folder " + parent.string() + ": " + ec.message());
+}
+
+// The source (at the output's size) left, the result right.
+RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
+  const RgbaImage left =
+      source.width == result.width && source.height == result.height ? source : resize(source, result.width, result.height);
+  RgbaImage both(2 * result.width, result.height);
+  both.hasAlpha = result.hasAlpha;
+  for (int y = 0; y < result.height; ++y) {
+    std::copy(left.at(0, y), left.at(0, y) + 4 * result.width, both.at(0, y));
+    std::copy(result.at(0, y), result.at(0, y) + 4 * result.width, both.at(result.width, y));
+  }
+  return both;
+}
+
+// The part of `image` an area names (clipped to the image), top-down
+// coordinates turned into the bottom-up rows.
+RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted) {
+  RenderOptions::Area a = wanted.value_or(RenderOptions::Area{std::max(0, image.width / 2 - 320),
+                                                              std::max(0, image.height / 2 - 180), 640, 360});
+  const int x0 = std::min(a.x, image.width - 1), top = std::min(a.y, image.height - 1);
+  const int w = std::min(a.width, image.width - x0), h = std::min(a.height, image.height - top);
+  RgbaImage out(w, h);
+  out.hasAlpha = image.hasAlpha;
+  for (int row = 0; row < h; ++row) {
+    const float* from = image.at(x0, image.height - 1 - (top + row));
+    std::copy(from, from + 4 * static_cast<std::size_t>(w), out.at(0, h - 1 - row));
+  }
+  return out;
+}
+
+}  // namespace
+
+void printMessage(const std::string& source, const Message& m) {
+  std::string line = "ofxhost: " + source + ": " + m.type + (m.id.empty() ? "" : " [" + m.id + "]") + ": " + m.text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::cerr << line << std::endl;
+}
+
+FrameWriter::FrameWriter(const RenderOptions& o, const ColourRoute& colour, std::string pluginId,
+                         std::string shownClip)
+    : o_(o),
+      colour_(colour),
+      pluginId_(std::move(pluginId)),
+      shownClip_(std::move(shownClip)),
+      exrOut_(FramePattern::parse(o.exrOut)),
+      pngOut_(FramePattern::parse(o.pngOut)),
+      comparison_(FramePattern::parse(o.beforeAfter)),
+      cropOut_(FramePattern::parse(o.crop)),
+      progress_(o.frames.has_value(), o.frames ? o.frames->frames().size() : 1) {
+  if (shownClip_.empty() && !o.beforeAfter.empty()) throw Error("--before-after needs an input; the effect takes none");
+}
+
+double FrameWriter::seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void FrameWriter::take(const RenderedFrame& f) {
+  if (!f.result.messages.empty() || (f.index == 0 && !colour_.conversions().empty())) progress_.interrupt(false);
+  // Said once, with the first frame written: a render that fails before
+  // it writes nothing, and says only why.
+  if (f.index == 0) {
+    for (const std::string& line : colour_.conversions()) std::cerr << "ofxhost: " << line << std::endl;
+  }
+  for (const Message& m : f.result.messages) printMessage(pluginId_, m);
+  try {
+    writeFiles(f);
+  } catch (const Error& e) {
+    const std::string text = e.what();
+    throw Error("render failed at frame " + formatDouble(f.time) + ": " + text.substr(std::strlen("ofxhost: ")));
+  }
+  fastest_ = f.index == 0 ? f.milliseconds : std::min(fastest_, f.milliseconds);
+  slowest_ = std::max(slowest_, f.milliseconds);
+  sum_ += f.milliseconds;
+  progress_.frameDone(f.time, f.index + 1, seconds(), f.milliseconds);
+}
+
+void FrameWriter::writeFiles(const RenderedFrame& f) {
+  const long number = static_cast<long>(f.time);
+  write(o_.exrOut, exrOut_, number, f.result.output);
+  write(o_.pngOut, pngOut_, number, f.result.output);
+  if (!o_.beforeAfter.empty()) {
+    write(o_.beforeAfter, comparison_, number, beforeAfter(*f.inputs.at(shownClip_), f.result.output));
+  }
+  if (!o_.crop.empty()) write(o_.crop, cropOut_, number, crop(f.result.output, o_.cropArea));
+}
+
+void FrameWriter::write(const std::string& option, const FramePattern& pattern, long number, const RgbaImage& image) {
+  if (option.empty()) return;
+  const std::string file = pattern.at(number);
+  ensureFolder(file);
+  writeImage(file, image, o_.exrPixels, colour_.output(option));
+}
+
+std::string FrameWriter::summary(std::size_t frames, double seconds, int framesInFlight) const {
+  return summaryLine(frames, seconds, sum_ / static_cast<double>(frames), fastest_, slowest_, framesInFlight);
+}
+
+}  // namespace ofxhost::cli
