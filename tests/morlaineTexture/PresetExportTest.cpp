@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sorvelane_test::presetDocument;
 using sorvelane_test::PresetTest;
 using sorvelane_test::readFile;
 using sorvelane_test::writeFile;
@@ -378,13 +379,27 @@ TEST_F(PresetExportTest, NoTemporaryMeansNoExportAndKilledExportsLeftoversGo) {
                                "/ (File name too long)");
   EXPECT_EQ(readFile(longName), "old");
 
-  const std::vector<std::string> abandoned = {".look.xml.4194305.0.tmp", ".other.xml.12.7.tmp"};
-  const std::vector<std::string> kept = {".look.xml.4194306.1.tmp", ".notes.tmp", "look.xml.1.2.tmp",
-                                         ".look.xml.x.1.tmp"};
-  for (const std::string& name : abandoned) writeFile(folder / name, "left by a killed export");
-  for (const std::string& name : kept) writeFile(folder / name, "in use");
+  // Left by exports killed before their first write, mid-write and after
+  // their last; the signature is the document's start every export shares.
+  const std::string whole = presetDocument({});
+  const std::vector<std::pair<std::string, std::string>> abandoned = {
+      {".zvkPresetTemp.look.xml.4194305.0.tmp", ""},
+      {".zvkPresetTemp.other.xml.12.7.tmp", whole.substr(0, 60)},
+      {".zvkPresetTemp.a b.xml.12.8.tmp", whole}};
+  // A running export's file, the user's own files with names alike, and a
+  // file named as ours that holds something else.
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {".zvkPresetTemp.look.xml.4194306.1.tmp", ""},
+      {".notes.txt.123.4.tmp", "the user's notes"},
+      {".look.xml.4194305.0.tmp", ""},
+      {".notes.tmp", "in use"},
+      {"look.xml.1.2.tmp", "in use"},
+      {".zvkPresetTemp.look.xml.x.1.tmp", ""},
+      {".zvkPresetTemp.mine.xml.5.6.tmp", "<SerializableClass Type=\"Serializable\" Version=\"1\">\n<mine/>"}};
+  for (const auto& file : abandoned) writeFile(folder / file.first, file.second);
+  for (const auto& file : kept) writeFile(folder / file.first, file.second);
   // An export still writing holds its temporary file locked.
-  const int running = ::open((folder / kept.front()).c_str(), O_RDONLY | O_CLOEXEC);
+  const int running = ::open((folder / kept.front().first).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(running, 0);
   ASSERT_EQ(::flock(running, LOCK_EX), 0);
 
@@ -395,11 +410,56 @@ TEST_F(PresetExportTest, NoTemporaryMeansNoExportAndKilledExportsLeftoversGo) {
   ::close(running);
   ASSERT_EQ(zenity().runs(), 4);
   EXPECT_EQ(shown(4).text, "The preset was exported to " + (folder / "look.xml").string());
-  std::vector<std::string> expected = kept;
+  std::vector<std::string> expected;
+  for (const auto& file : kept) expected.push_back(file.first);
   expected.push_back("look.xml");
   expected.push_back(longName.filename().string());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(filesIn(folder), expected);
+  for (const auto& file : kept) EXPECT_EQ(readFile(folder / file.first), file.second) << file.first;
+}
+
+// A save dialog answered with a pipe or a device, or a link to one: the
+// export is refused, by name, and the node stays what it was.
+TEST_F(PresetExportTest, APipeADeviceOrALinkToOneIsRefusedAndLeftAsItWas) {
+  const fs::path folder = dataHome_ / "nodes";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo((folder / "pipe.xml").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((folder / "pipe2.xml").c_str(), 0644), 0);
+  fs::create_symlink(folder / "pipe.xml", folder / "to pipe.xml");
+  fs::create_symlink("/dev/null", folder / "to null.xml");
+  const struct {
+    const char* chosen;  // in folder
+    std::string refused; // the path named in the message
+    std::string reason;
+  } cases[] = {
+      {"pipe.xml", (folder / "pipe.xml").string(), "it exists and is not a regular file"},
+      {"pipe2", (folder / "pipe2.xml").string(), "it exists and is not a regular file"},
+      {"to pipe.xml", (folder / "to pipe.xml").string(),
+       "the file it links to, " + (folder / "pipe.xml").string() + ", exists and is not a regular file"},
+      {"to null.xml", (folder / "to null.xml").string(),
+       "the file it links to, /dev/null, exists and is not a regular file"},
+  };
+  auto& fx = instance();
+  int run = 0;
+  for (const auto& c : cases) {
+    const fs::path chosen = folder / c.chosen;
+    SCOPED_TRACE(c.chosen);
+    fx.press("preset_save");
+    zenity().answer(++run, 0, chosen.string() + "\n");
+    zenity().answer(++run, 0);
+    renderAt(0);
+    ASSERT_EQ(zenity().runs(), run) << "no overwrite question, one message";
+    EXPECT_EQ(shown(run).mode, "--error");
+    EXPECT_EQ(shown(run).text, "The preset could not be exported to " + c.refused + ": " + c.reason);
+  }
+  for (const char* pipe : {"pipe.xml", "pipe2.xml"})
+    EXPECT_TRUE(fs::is_fifo(folder / pipe)) << pipe;
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_symlink(folder / "to pipe.xml"));
+  EXPECT_TRUE(fs::is_symlink(folder / "to null.xml"));
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"pipe.xml", "pipe2.xml", "to null.xml", "to pipe.xml"}))
+      << "no temporary file stays behind";
 }
 
 } // namespace

@@ -223,7 +223,7 @@ std::vector<BadFile> badFiles() {
       {"negative choice", presetDocument(with("grain", "grain_grainCuratedColorsChoice", "-1")), kNotAPreset,
        "grain"},
       {"deep nesting", deepNesting(), kNotAPreset},
-      {"a 10 MB member", presetDocument(with("halation", "halation_deltaSat", std::string(10 << 20, '7'))),
+      {"a 1 MiB member", presetDocument(with("halation", "halation_deltaSat", std::string(1 << 20, '7'))),
        kNotAPreset, "halation"},
   };
 }
@@ -315,6 +315,44 @@ TEST_F(PresetTest, ABadFileInASelectorIsRefusedAndTheModuleSelectorRestored) {
   EXPECT_EQ(fx.get<std::string>("preset_global"), "custom");
   after["preset_global"] = before.at("preset_global");
   EXPECT_EQ(after, before);
+}
+
+// Files far larger than any preset are refused, by name, before they are
+// read: picked in the dialog or chosen in a selector. A good preset padded
+// past the limit would load but for its size; one padded to it loads.
+TEST_F(PresetTest, AFileLargerThanAnyPresetIsRefusedByNameAndChangesNothing) {
+  const size_t limit = size_t{4} << 20;
+  const std::string look = presetDocument(kLook);
+  writeFile(userPresets() / "at the limit.xml", look + std::string(limit - look.size(), ' '));
+  writeFile(userPresets() / "past the limit.xml", look + std::string(limit + 1 - look.size(), ' '));
+  // 2 GiB of nothing: no disk space, and no memory unless it is read.
+  writeFile(userPresets() / "sparse.xml", "");
+  fs::resize_file(userPresets() / "sparse.xml", std::uintmax_t{2} << 30);
+  auto& fx = instance();
+  const std::string tooLarge = "The selected file is too large to be a preset (more than 4 MiB): ";
+  int run = 0;
+  for (const char* name : {"past the limit.xml", "sparse.xml"}) {
+    const std::string path = userPresets().string() + "/" + name;
+    const auto before = snapshot(fx);
+    zenity().answer(++run, 0, path + "\n");
+    fx.press("global_preset_load_external");
+    ++run;
+    ASSERT_EQ(zenity().runs(), run) << name;
+    EXPECT_EQ(shown(run).title, kNotLoadedTitle) << name;
+    EXPECT_EQ(shown(run).text, tooLarge + path) << name;
+    auto after = snapshot(fx);
+    after["preset_memoryExternalPath"] = before.at("preset_memoryExternalPath");
+    EXPECT_EQ(after, before) << name;
+
+    fx.setValue("grain_preset", path);
+    ASSERT_EQ(zenity().runs(), ++run) << name;
+    EXPECT_EQ(shown(run).text, tooLarge + path) << name;
+    EXPECT_EQ(fx.get<std::string>("grain_preset"), "custom") << name;
+    EXPECT_EQ(fx.get<int>("grain_grainSeed"), 0) << name;
+  }
+  fx.setValue("preset_global", userPresets().string() + "/at the limit.xml");
+  EXPECT_EQ(zenity().runs(), run) << "loaded without a message";
+  EXPECT_EQ(fx.get<int>("grain_grainSeed"), 42);
 }
 
 TEST_F(PresetTest, AFileWithoutAModulesClassResetsThatModuleOnAGlobalLoad) {

@@ -28,9 +28,14 @@ BasePlugin::BasePlugin(OfxImageEffectHandle handle, std::string name)
   bundlePath = bundlePathParam->getValue();
   registerGlobalParam(bundlePathParam);
 
-  const std::string root = getUserDataRoot();
-  userFolder = root + pluginName + Platform::kPathSeparator;
-  createUserFolders(root);
+  userDataRoot = getUserDataRoot();
+  userFolder = userDataRoot + pluginName + Platform::kPathSeparator;
+  // Rendering never depends on the user folders: where they cannot be made
+  // (a read-only or missing home on a render node or a sandboxed service)
+  // the instance works all the same, and the preset features that use them
+  // say why when they are used.
+  const std::string problem = makeUserFolders();
+  if (!problem.empty()) logMessage(problem);
 
   sourceClip = fetchClip(kOfxImageEffectSimpleSourceClipName);
   outputClip = fetchClip(kOfxImageEffectOutputClipName);
@@ -82,8 +87,12 @@ void BasePlugin::changedParam(const OFX::InstanceChangedArgs& args, const std::s
   } else if (paramName == "preset_open_user_folder") {
     std::string reason;
     const std::string folder = userFolder + "presets" + Platform::kPathSeparator;
-    if (!Platform::openFolder(folder, reason)) logMessage("could not open " + folder + ": " + reason);
+    const std::string problem = makeUserFolders();
+    if (!problem.empty()) reportUserFolderProblem(problem);
+    else if (!Platform::openFolder(folder, reason)) logMessage("could not open " + folder + ": " + reason);
   } else if (paramName == "preset_refresh_user_presets") {
+    const std::string problem = makeUserFolders();
+    if (!problem.empty()) reportUserFolderProblem(problem);
     buildPresetList(globalPresetParam);
     for (auto& entry : modules) {
       if (!entry.second->presetSupportEnabled) continue;

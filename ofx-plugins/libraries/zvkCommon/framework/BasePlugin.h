@@ -33,8 +33,12 @@ public:
   virtual void reservedHook() = 0;
   virtual void presetLoadedHook() = 0;
 
-  // Preset folders and lists.
+  // Preset folders and lists. createUserFolders throws
+  // std::filesystem::filesystem_error when a folder cannot be made;
+  // makeUserFolders returns, instead, which one and why ("" when all are
+  // there).
   void createUserFolders(const std::string& root);
+  std::string makeUserFolders();
   static std::vector<std::string> listXmlFiles(const std::string& folder);
   void buildPresetList(OFX::StrChoiceParam* param);
 
@@ -65,7 +69,8 @@ public:
   int versionMinor = 5;
   int versionPatch = 0;
   std::string bundlePath; // ends with the path separator
-  std::string userFolder; // ends with the path separator
+  std::string userDataRoot; // ends with the path separator; empty when no home folder is known
+  std::string userFolder;   // ends with the path separator
   OFX::StrChoiceParam* globalPresetParam = nullptr;
   OFX::StringParam* lastGlobalPresetParam = nullptr;
   ModulePreset* globalModulePreset = nullptr; // owned
@@ -87,6 +92,10 @@ private:
   void registerGlobalParam(OFX::Param* param);
   // Tells the user why a preset was not loaded.
   void refusePreset(const std::string& message);
+  // Tells the user that the user folders could not be made, and why.
+  void reportUserFolderProblem(const std::string& problem);
+  // Tells the user why the preset could not be exported to path.
+  void reportExportFailure(const std::string& path, const std::string& reason);
   // True when a load for moduleName ("global": all of them) applies the
   // module's section of the file.
   static bool presetAppliesTo(const std::string& moduleName, const Module& module);

@@ -50,27 +50,30 @@ bool writeAll(int fd, const std::string& text) {
 std::atomic<unsigned> temporaryCounter{0};
 } // namespace
 
-bool readPresetFile(const std::string& path, std::string& text) {
+PresetFileRead readPresetFile(const std::string& path, std::string& text) {
   // Non-blocking open, so a pipe of that name cannot hold the host; it is
   // refused below as not a regular file.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return false;
+  if (file.get() < 0) return PresetFileRead::Unreadable;
   struct stat info {};
-  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return PresetFileRead::Unreadable;
+  if (static_cast<std::size_t>(info.st_size) > kMaxPresetFileBytes) return PresetFileRead::TooLarge;
   std::string contents;
   char buffer[65536];
   for (;;) {
     const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
     if (count > 0) {
       contents.append(buffer, static_cast<size_t>(count));
+      // A file that grows while it is read is held to the same limit.
+      if (contents.size() > kMaxPresetFileBytes) return PresetFileRead::TooLarge;
     } else if (count == 0) {
       break;
     } else if (errno != EINTR) {
-      return false;
+      return PresetFileRead::Unreadable;
     }
   }
   text.swap(contents);
-  return true;
+  return PresetFileRead::Read;
 }
 
 namespace {
@@ -98,18 +101,39 @@ bool followSymlinks(std::string path, std::string& target) {
   return false;
 }
 
-// "." + the target's name + "." + process id + "." + counter + ".tmp": the
-// name replaceFileContents gives its temporary files.
+// The temporary files' names begin with this, which no other program
+// chooses, so a user's ".notes.txt.12.3.tmp" is never taken for one.
+const char* const kTemporaryPrefix = ".zvkPresetTemp.";
+
+// kTemporaryPrefix + the target's name + "." + process id + "." + counter +
+// ".tmp": the name replaceFileContents gives its temporary files.
 bool isTemporaryName(const std::string& name) {
-  static const std::regex kPattern(R"(^\..+\.[0-9]+\.[0-9]+\.tmp$)");
+  static const std::regex kPattern(R"(^\.zvkPresetTemp\..+\.[0-9]+\.[0-9]+\.tmp$)");
   return std::regex_match(name, kPattern);
 }
 
-// An export holds a lock on its temporary file until the file has been
-// renamed, so a temporary nobody holds was left by an export that was
-// killed. Those in folder are removed; the lock is taken before the name is
-// removed, so a running export never loses its file.
-void removeAbandonedTemporaries(const std::string& folder) {
+// True when the file holds a beginning of what replaceFileContents writes:
+// its first bytes, as many as the signature has, equal the signature's (a
+// file killed before its first write is empty, one killed mid-write holds a
+// beginning of the text).
+bool startsLikeSignature(int fd, const std::string& signature) {
+  std::string head(signature.size(), '\0');
+  size_t have = 0;
+  while (have < head.size()) {
+    const ssize_t count = ::pread(fd, &head[have], head.size() - have, static_cast<off_t>(have));
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return false;
+    if (count == 0) break;
+    have += static_cast<size_t>(count);
+  }
+  return signature.compare(0, have, head, 0, have) == 0;
+}
+
+// A call holds a lock on its temporary file until the file has been
+// renamed, so a temporary nobody holds was left by a call that was killed.
+// Those in folder are removed; the lock is taken before the content is
+// checked and the name removed, so a running call never loses its file.
+void removeAbandonedTemporaries(const std::string& folder, const std::string& signature) {
   DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
   if (directory == nullptr) return;
   std::vector<std::string> names;
@@ -123,6 +147,7 @@ void removeAbandonedTemporaries(const std::string& folder) {
     struct stat named {};
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (!startsLikeSignature(file.get(), signature)) continue;
     if (::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
       ::unlink(path.c_str());
   }
@@ -131,15 +156,15 @@ void removeAbandonedTemporaries(const std::string& folder) {
 // A new, locked temporary file beside the target, or -1 with errno set.
 int createTemporary(const std::string& folder, const std::string& name, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(temporaryCounter++) +
-                ".tmp";
+    temporary = folder + kTemporaryPrefix + name + "." + std::to_string(::getpid()) + "." +
+                std::to_string(temporaryCounter++) + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
     }
     struct stat info {};
-    // A clean-up by another export may have taken the file between its
+    // A clean-up by another call may have taken the file between its
     // creation and the lock: then it is gone, and another name is tried.
     if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
     ::close(fd);
@@ -147,20 +172,41 @@ int createTemporary(const std::string& folder, const std::string& name, std::str
   errno = EEXIST;
   return -1;
 }
-} // namespace
 
-bool replaceFileContents(const std::string& path, const std::string& text, std::string& reason) {
-  // A link is kept and its target replaced, as an editor saving through it does.
-  std::string target;
+// Where path finally leads (links followed) and whether that may be
+// replaced: false, with the reason, for a link that cannot be followed and
+// for anything but a regular file standing there.
+bool replaceableTarget(const std::string& path, std::string& target, std::string& reason) {
   if (!followSymlinks(path, target)) {
     reason = errorText(errno);
     return false;
   }
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    reason = (target == path ? std::string("it exists") : "the file it links to, " + target + ", exists") +
+             " and is not a regular file";
+    return false;
+  }
+  return true;
+}
+} // namespace
+
+bool isReplaceable(const std::string& path, std::string& reason) {
+  std::string target;
+  return replaceableTarget(path, target, reason);
+}
+
+bool replaceFileContents(const std::string& path, const std::string& text, const std::string& signature,
+                         std::string& reason) {
+  // A link is kept and its target replaced, as an editor saving through it
+  // does; a folder, pipe or device there is never replaced by a file.
+  std::string target;
+  if (!replaceableTarget(path, target, reason)) return false;
   const size_t separator = target.rfind(Platform::kPathSeparator);
   const std::string folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
   const std::string name = separator == std::string::npos ? target : target.substr(separator + 1);
 
-  removeAbandonedTemporaries(folder);
+  removeAbandonedTemporaries(folder, signature);
   // In the target's folder, so the rename stays on one file system.
   std::string temporary;
   const int fd = createTemporary(folder, name, temporary);
@@ -174,8 +220,7 @@ bool replaceFileContents(const std::string& path, const std::string& text, std::
   struct stat existing {};
   bool ok = true;
   int error = 0;
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-    ::fchmod(file.get(), existing.st_mode & 07777);
+  if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
   if (!writeAll(file.get(), text) || ::fsync(file.get()) != 0) {
     ok = false;
     error = errno;

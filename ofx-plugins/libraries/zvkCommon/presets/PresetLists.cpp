@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "dialogs/Dialogs.h"
 #include "framework/BasePlugin.h"
 #include "logger/Logger.h"
 #include "platform/PathSeparator.h"
@@ -19,6 +20,25 @@ void ensureParentExists(const std::string& root) {
   if (!parent.empty()) std::filesystem::create_directories(parent);
 }
 } // namespace
+
+std::string BasePlugin::makeUserFolders() {
+  const std::string presets = userFolder + "presets" + kSep;
+  if (userDataRoot.empty())
+    return "The user preset folder could not be made: no home folder is known (neither XDG_DATA_HOME nor HOME "
+           "names one, and the user has none in the password database).";
+  try {
+    createUserFolders(userDataRoot);
+    return std::string();
+  } catch (const std::filesystem::filesystem_error& error) {
+    return "The user preset folder " + presets + " could not be made: " + error.path1().string() + ": " +
+           error.code().message() + ".";
+  }
+}
+
+void BasePlugin::reportUserFolderProblem(const std::string& problem) {
+  logMessage(problem);
+  tinyfd_messageBox((pluginName + " - user presets").c_str(), problem.c_str(), "ok", "error", 1);
+}
 
 void BasePlugin::createUserFolders(const std::string& root) {
   if (!root.empty()) ensureParentExists(root);
@@ -59,7 +79,11 @@ void BasePlugin::buildPresetList(OFX::StrChoiceParam* param) {
     const std::string path = bundlePresetFolder + name;
     param->appendOption(path, getPresetDisplayNameFromPath(path, bundlePath, userFolder));
   }
-  for (const std::string& name : listXmlFiles(userPresetFolder)) {
+  // Without a home the user folder is a relative name, which must not list
+  // whatever folder the host runs in.
+  const std::vector<std::string> userPresets =
+      userDataRoot.empty() ? std::vector<std::string>() : listXmlFiles(userPresetFolder);
+  for (const std::string& name : userPresets) {
     logMessage("adding " + name + " to user presets");
     const std::string path = userPresetFolder + name;
     param->appendOption(path, getPresetDisplayNameFromPath(path, bundlePath, userFolder));

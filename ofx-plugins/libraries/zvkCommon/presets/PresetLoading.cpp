@@ -21,6 +21,7 @@ const char* const kNotForThisPlugin = "The selected preset is not valid for this
 const char* const kOtherMajorVersion = "Unable to load a preset created with a different major version of the plugin";
 const char* const kNotAPreset = "The selected file is not a valid preset: ";
 const char* const kUnreadable = "The selected preset file could not be read: ";
+const char* const kTooLarge = "The selected file is too large to be a preset (more than 4 MiB): ";
 const char* const kOutOfRange =
     "Values of the preset outside their parameter's range were set to the nearest value in it: ";
 
@@ -114,8 +115,9 @@ bool BasePlugin::loadPreset(std::string presetPath, std::string moduleName, std:
   // Everything in the file is checked before the first parameter is
   // written, so a bad file changes nothing.
   std::string text;
-  if (!readPresetFile(presetPath, text)) {
-    refusePreset(kUnreadable + presetPath);
+  const PresetFileRead read = readPresetFile(presetPath, text);
+  if (read != PresetFileRead::Read) {
+    refusePreset((read == PresetFileRead::TooLarge ? kTooLarge : kUnreadable) + presetPath);
     return false;
   }
   if (!xmls::Serializable::readXml(text, target.get())) {
