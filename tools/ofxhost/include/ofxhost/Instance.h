@@ -15,6 +15,7 @@
 namespace ofxhost {
 
 class Plugin;
+class FrameRender;
 
 // One parameter change the host reported to the plug-in.
 struct ChangeEvent {
@@ -114,6 +115,7 @@ class Instance : public Effect {
 
  private:
   friend class Plugin;
+  friend class FrameRender;  // the steps of renderFrame
   Instance(Plugin& plugin, const EffectDescriptor& descriptor);
   void create();
   OfxStatus callActionAt(const char* action, std::optional<double> time, PropertySet* inArgs, PropertySet* outArgs);

@@ -1,0 +1,353 @@
+#include "FrameRender.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "ActionArgs.h"
+#include "Identity.h"
+#include "Regions.h"
+#include "ofxGPURender.h"
+#include "ofxhost/Error.h"
+#include "ofxhost/Host.h"
+#include "ofxhost/Plugin.h"
+#include "ofxhost/PropertySchema.h"
+
+namespace ofxhost {
+
+namespace {
+
+std::string cudaText(cudaError_t e) { return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")"; }
+
+OfxStatus gpuStatus(cudaError_t e) {
+  return e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed;
+}
+
+bool rendersTiles(Instance& fx) { return fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsTiles) != 0; }
+
+}  // namespace
+
+FrameRender::FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& args, const RenderInputs& inputs)
+    : fx_(fx), ctx_(ctx), args_(args), inputs_(inputs), output_(fx.clip(kOfxImageEffectOutputClipName)) {
+  if (!(args.renderScale.x > 0) || !(args.renderScale.y > 0) || args.renderScale.x > 1 || args.renderScale.y > 1) {
+    throw Error("render scale must be in (0, 1], not " + formatDouble(args.renderScale.x) + ", " +
+                formatDouble(args.renderScale.y));
+  }
+  checkOutputFormat();
+  const RgbaImage* sizer = checkInputs();
+  // Without inputs (a generator) the frame is the project.
+  picture_ = sizer != nullptr ? pictureOf(*sizer) : projectPicture(fx_);
+  if (picture_.width <= 0 || picture_.height <= 0) throw Error("the project has no size to render");
+  w_ = scaled(picture_.width, args.renderScale.x);
+  h_ = scaled(picture_.height, args.renderScale.y);
+  full_ = OfxRectI{0, 0, w_, h_};
+  checkWindow();
+}
+
+FrameRender::~FrameRender() {
+  for (const auto& i : attached_) fx_.clip(i.first).detachImage(i.second);
+}
+
+void FrameRender::checkOutputFormat() {
+  outputForced_ = !args_.outputDepth.empty() || !args_.outputComponents.empty();
+  forced_ = PixelFormat{args_.outputDepth.empty() ? kOfxBitDepthFloat : args_.outputDepth,
+                        args_.outputComponents.empty() ? kOfxImageComponentRGBA : args_.outputComponents};
+  if (outputForced_ && forced_.bytesPerPixel() == 0) {
+    throw Error("cannot render to " + forced_.depth + " " + forced_.components);
+  }
+}
+
+// The input that sizes the frame: Source, else the first.
+const RgbaImage* FrameRender::checkInputs() {
+  const RgbaImage* sizer = nullptr;
+  for (const auto& in : inputs_) {
+    fx_.clip(in.first);  // throws for an unknown clip
+    if (in.first == output_.name()) throw Error("the Output clip takes no input image");
+    if (in.second == nullptr || in.second->empty()) throw Error("empty image for clip " + in.first);
+    if (sizer == nullptr || in.first == kOfxImageEffectSimpleSourceClipName) sizer = in.second;
+    inputClips_.push_back(in.first);
+  }
+  for (const auto& c : fx_.clips()) {
+    if (c->name() == output_.name() || inputs_.count(c->name()) != 0) continue;
+    if (c->props().getInt(kOfxImageClipPropOptional) == 0) {
+      throw Error("no image for clip " + c->name() + ", which the effect cannot do without");
+    }
+  }
+  return sizer;
+}
+
+void FrameRender::checkWindow() {
+  window_ = args_.hasWindow ? args_.window : full_;
+  const OfxRectI& r = window_;
+  if (r.x1 < 0 || r.y1 < 0 || r.x2 > w_ || r.y2 > h_ || r.x1 >= r.x2 || r.y1 >= r.y2) {
+    throw Error("render window (" + std::to_string(r.x1) + ", " + std::to_string(r.y1) + ", " + std::to_string(r.x2) +
+                ", " + std::to_string(r.y2) + ") is not inside the " + std::to_string(w_) + "x" +
+                std::to_string(h_) + " output");
+  }
+}
+
+RenderResult FrameRender::run() {
+  if (choosePath() && settlePreferences() && rendersItself() && askRegions() && gatherFeeds()) {
+    if (feedInputs() && prepareOutput()) callRender();
+    fetchBack();
+  }
+  result_.messages = messages_.taken();
+  return std::move(result_);
+}
+
+void FrameRender::hostFailure(OfxStatus status, const std::string& text) {
+  fx_.plugin().host().post("ofxhost", Message{kOfxMessageError, "ofxhost.render", text, false}, &fx_);
+  result_.status = status;
+  result_.failedAction = "ofxhost";
+}
+
+bool FrameRender::refuse(const std::string& text) {
+  hostFailure(kOfxStatErrUnsupported, text);
+  return false;
+}
+
+std::size_t FrameRender::bytesOf(const PixelFormat& format) const {
+  return static_cast<std::size_t>(w_) * h_ * static_cast<std::size_t>(format.bytesPerPixel());
+}
+
+const RgbaImage& FrameRender::atOutputSize(const std::string& key, const RgbaImage* image) {
+  if (image->width == w_ && image->height == h_) return *image;
+  auto it = resized_.find(key);
+  if (it == resized_.end()) it = resized_.emplace(key, resize(*image, w_, h_)).first;
+  return it->second;
+}
+
+bool FrameRender::choosePath() {
+  path_ = ofxhost::choosePath(fx_.plugin().describe().props(), args_.gpu);
+  return path_.refusal.empty() || refuse(path_.refusal);
+}
+
+// Every action of a frame runs as the plug-in's render thread safety allows
+// its render action to; the clip preferences one frame at a time in any
+// case, as they settle the formats both frames use.
+bool FrameRender::settlePreferences() {
+  {
+    std::lock_guard<std::mutex> lock(fx_.preferencesMutex_);
+    std::unique_lock<std::mutex> actionLock = fx_.renderActionLock();
+    std::map<std::string, double> aspects;
+    for (const auto& in : inputs_) aspects[in.first] = in.second->pixelAspect;
+    formats_ = clipPreferences(fx_, aspects, picture_.pixelAspect);
+  }
+  if (!formats_.refusal.empty()) return refuse(formats_.refusal);
+  if (outputForced_) formats_.byClip[output_.name()] = forced_;
+  return true;
+}
+
+// The host uses the image the plug-in names instead of rendering, in the
+// output's format: this frame's input, or the clip at another time.
+bool FrameRender::rendersItself() {
+  std::optional<Identity> identity;
+  {
+    std::unique_lock<std::mutex> actionLock = fx_.renderActionLock();
+    identity = identityOf(fx_, args_, window_);
+  }
+  if (!identity) return true;
+  std::shared_ptr<const RgbaImage> other;
+  const RgbaImage* named = nullptr;
+  auto source = inputs_.find(identity->clip);
+  if (identity->time == args_.time && source != inputs_.end()) {
+    named = source->second;
+  } else if (fx_.findClip(identity->clip) != nullptr && identity->clip != output_.name() && args_.inputAt) {
+    other = args_.inputAt(identity->clip, identity->time);
+    named = other && !other->empty() ? other.get() : nullptr;
+  }
+  if (named == nullptr) {
+    return refuse("the plug-in is an identity of clip " + identity->clip + " at time " +
+                  formatDouble(identity->time) + ", which this render does not hold");
+  }
+  const RgbaImage& image = atOutputSize(identity->clip + "@" + formatDouble(identity->time), named);
+  const PixelFormat& format = formats_.byClip[output_.name()];
+  std::vector<unsigned char> packed(bytesOf(format));
+  packPixels(image, format, packed.data());
+  result_.output = placedLike(picture_, formats_.outputPixelAspect, unpackPixels(packed.data(), w_, h_, format));
+  return false;
+}
+
+// The inputs are connected, without pixels yet, while the plug-in works out
+// its regions from theirs.
+void FrameRender::attachUnfilledInputs() {
+  base_.bounds = base_.regionOfDefinition = full_;
+  base_.renderScale = args_.renderScale;
+  base_.field = args_.field;
+  for (const auto& in : inputs_) {
+    ImageDesc d = base_;
+    d.pixelAspectRatio = in.second->pixelAspect;
+    fx_.clip(in.first).attachImage(HostImage::wrap(d), args_.time);
+    attached_.emplace_back(in.first, args_.time);
+  }
+}
+
+// Where the output is defined, what of each input rendering it reads, and
+// which other frames of the inputs the plug-in reads.
+bool FrameRender::askRegions() {
+  attachUnfilledInputs();
+  {
+    std::unique_lock<std::mutex> actionLock = fx_.renderActionLock();
+    rod_ = intersection(regionOfDefinition(fx_, args_, full_, formats_.outputPixelAspect), full_);
+    // A plug-in without tiles renders whole frames, whatever part is wanted.
+    renderWindow_ = rendersTiles(fx_) ? intersection(window_, rod_) : rod_;
+    if (!isEmpty(renderWindow_)) {
+      interest_ = regionsOfInterest(fx_, args_, renderWindow_, inputClips_, picture_.pixelAspect);
+      others_ = framesNeeded(fx_, args_, inputClips_);
+    }
+  }
+  if (isEmpty(renderWindow_)) {
+    result_.output = placedLike(picture_, formats_.outputPixelAspect, RgbaImage(w_, h_, 0, 0, 0, 0));
+    return false;
+  }
+  return others_.refusal.empty() || refuse(others_.refusal);
+}
+
+// Every image the plug-in reads: each input at this frame's time (unless
+// nothing of it is of interest) and at the other times it asked for.
+bool FrameRender::gatherFeeds() {
+  for (const auto& in : inputs_) {
+    if (isEmpty(intersection(interest_.at(in.first), full_))) {  // nothing of it is read
+      fx_.clip(in.first).detachImage(args_.time);
+      continue;
+    }
+    feeds_.push_back({in.first, args_.time, in.second});
+    for (double t : others_.otherTimes[in.first]) {
+      std::shared_ptr<const RgbaImage> frame = args_.inputAt ? args_.inputAt(in.first, t) : nullptr;
+      if (!frame || frame->empty()) {
+        return refuse("the plug-in reads clip " + in.first + " at time " + formatDouble(t) +
+                      ", which this render does not hold");
+      }
+      otherFrames_.push_back(frame);
+      feeds_.push_back({in.first, t, frame.get()});
+    }
+  }
+  return true;
+}
+
+bool FrameRender::upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& d) {
+  const PixelFormat& format = formats_.byClip[feed.clip];
+  const std::size_t bytes = bytesOf(format);
+  const void* from = image.pixels.data();
+  if (!(format == PixelFormat{})) {
+    packed_.emplace_back(bytes);
+    packPixels(image, format, packed_.back().data());
+    from = packed_.back().data();
+  }
+  cudaError_t e = ctx_.deviceBuffer(buffer, bytes, &d.data);
+  if (e == cudaSuccess) e = cudaMemcpyAsync(d.data, from, bytes, cudaMemcpyHostToDevice, ctx_.stream());
+  if (e == cudaSuccess) return true;
+  hostFailure(gpuStatus(e), "uploading clip " + feed.clip + " failed: " + cudaText(e));
+  return false;
+}
+
+// Each image in the clip's format, in device memory for CUDA (each feed of
+// a clip in a buffer of its own), in host memory otherwise.
+bool FrameRender::feedInputs() {
+  packed_.reserve(feeds_.size());
+  std::map<std::string, int> fedOf;  // buffers of each clip so far
+  for (const Feed& feed : feeds_) {
+    const RgbaImage& image = atOutputSize(feed.clip + "@" + formatDouble(feed.time), feed.image);
+    const PixelFormat& format = formats_.byClip[feed.clip];
+    const int nth = fedOf[feed.clip]++;
+    const std::string buffer = nth == 0 ? feed.clip : feed.clip + "#" + std::to_string(nth);
+    ImageDesc d = base_;
+    d.pixelAspectRatio = feed.image->pixelAspect;
+    d.rowBytes = w_ * format.bytesPerPixel();
+    d.pixelDepth = format.depth;
+    d.components = format.components;
+    if (path_.cuda) {
+      if (!upload(feed, image, buffer, d)) return false;
+    } else {
+      d.data = ctx_.hostBuffer(buffer, bytesOf(format));
+      packPixels(image, format, static_cast<unsigned char*>(d.data));
+    }
+    fx_.clip(feed.clip).attachImage(HostImage::wrap(d), feed.time);
+    if (feed.time != args_.time) attached_.emplace_back(feed.clip, feed.time);
+  }
+  return true;
+}
+
+// The output, poisoned with all-ones bytes (NaN in float) so pixels the
+// plug-in leaves unwritten stand out.
+bool FrameRender::prepareOutput() {
+  const PixelFormat& format = formats_.byClip[output_.name()];
+  outBytes_ = bytesOf(format);
+  outputDesc_ = base_;
+  outputDesc_.pixelAspectRatio = formats_.outputPixelAspect;
+  outputDesc_.rowBytes = w_ * format.bytesPerPixel();
+  outputDesc_.pixelDepth = format.depth;
+  outputDesc_.components = format.components;
+  outputDesc_.premultiplication = formats_.outputPremultiplication;
+  if (path_.cuda) {
+    cudaError_t e = ctx_.deviceBuffer(output_.name(), outBytes_, &outputDesc_.data);
+    if (e == cudaSuccess) e = cudaMemsetAsync(outputDesc_.data, 0xff, outBytes_, ctx_.stream());
+    // Without the stream the plug-in's work is not ordered after ours:
+    // everything queued must be done before it starts.
+    if (e == cudaSuccess && !path_.stream) e = cudaStreamSynchronize(ctx_.stream());
+    if (e != cudaSuccess) {
+      hostFailure(gpuStatus(e), "preparing the output failed: " + cudaText(e));
+      return false;
+    }
+  } else {
+    outputDesc_.data = ctx_.hostBuffer(output_.name(), outBytes_);
+    std::memset(outputDesc_.data, 0xff, outBytes_);
+  }
+  output_.attachImage(HostImage::wrap(outputDesc_), args_.time);
+  attached_.emplace_back(output_.name(), args_.time);
+  return true;
+}
+
+bool FrameRender::callRender() {
+  PropertySet in("render arguments", schema::actionInArgs(kOfxImageEffectActionRender), Access::ReadOnly);
+  in.set(kOfxPropTime, args_.time);
+  in.set(kOfxImageEffectPropFieldToRender, args_.field);
+  in.setAll(kOfxImageEffectPropRenderWindow, {renderWindow_.x1, renderWindow_.y1, renderWindow_.x2, renderWindow_.y2});
+  setStatusArgs(in, args_);
+  setGpuArgs(in, path_, ctx_);
+  try {
+    // Only the action is serialised (when the plug-in asks for it); the
+    // work it queued runs on this context's stream while another frame's
+    // action runs.
+    std::unique_lock<std::mutex> lock = fx_.renderActionLock();
+    result_.status = fx_.callActionAt(kOfxImageEffectActionRender, args_.time, &in, nullptr);
+  } catch (...) {
+    if (path_.cuda) cudaStreamSynchronize(ctx_.stream());  // nothing queued may outlive the images
+    throw;
+  }
+  if (!result_.ok()) result_.failedAction = kOfxImageEffectActionRender;
+  return result_.ok();
+}
+
+// The plug-in only queued its work; it is done once the stream is (or,
+// without the stream, once the device is). Whatever happened, nothing the
+// stream still reads or writes is let go before it is done.
+void FrameRender::fetchBack() {
+  const bool rendered = result_.ok();
+  std::vector<unsigned char> pixels;
+  if (path_.cuda) {
+    cudaError_t e = cudaSuccess;
+    if (rendered) {
+      if (!path_.stream) e = cudaDeviceSynchronize();
+      pixels.resize(outBytes_);
+      if (e == cudaSuccess) {
+        e = cudaMemcpyAsync(pixels.data(), outputDesc_.data, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
+      }
+    }
+    cudaError_t s = cudaStreamSynchronize(ctx_.stream());
+    if (e == cudaSuccess) e = s;
+    if (e != cudaSuccess && result_.ok()) {
+      hostFailure(kOfxStatGPURenderFailed, "the CUDA work of the render failed: " + cudaText(e));
+      result_.failedAction = kOfxImageEffectActionRender;
+    }
+  } else if (rendered) {
+    const auto* p = static_cast<const unsigned char*>(outputDesc_.data);
+    pixels.assign(p, p + outBytes_);
+  }
+  if (!result_.ok()) return;
+  const PixelFormat& format = formats_.byClip[output_.name()];
+  RgbaImage image = outsideCleared(unpackPixels(pixels.data(), w_, h_, format), rod_);
+  if (formats_.outputPremultiplication == kOfxImageUnPreMultiplied) premultiply(image);
+  result_.output = placedLike(picture_, formats_.outputPixelAspect, std::move(image));
+}
+
+}  // namespace ofxhost

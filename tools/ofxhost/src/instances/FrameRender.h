@@ -1,0 +1,99 @@
+#pragma once
+// One frame through a plug-in, in the steps a host takes: check the request,
+// choose the render path, settle the clip preferences, ask whether the
+// plug-in is an identity, ask where the output is defined, what of its
+// inputs it reads and at which times, feed it those images, call its render
+// action and fetch the output back.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ClipPreferences.h"
+#include "FramePicture.h"
+#include "FramesNeeded.h"
+#include "RenderPath.h"
+#include "ThreadState.h"
+#include "ofxhost/Clip.h"
+#include "ofxhost/Instance.h"
+
+namespace ofxhost {
+
+class FrameRender {
+ public:
+  // Checks the request: throws Error for one the host cannot make (a render
+  // scale or window out of range, an output format it cannot force, an
+  // unknown clip, no image for an input the effect cannot do without).
+  FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& args, const RenderInputs& inputs);
+  // Detaches every image attached for the frame.
+  ~FrameRender();
+  FrameRender(const FrameRender&) = delete;
+  FrameRender& operator=(const FrameRender&) = delete;
+
+  RenderResult run();
+
+ private:
+  // An image the plug-in reads: an input at the frame's time or another.
+  struct Feed {
+    std::string clip;
+    double time;
+    const RgbaImage* image;
+  };
+
+  // The steps; each returns false when the frame ends there, refused or
+  // with its output settled without rendering.
+  bool choosePath();
+  bool settlePreferences();
+  bool rendersItself();  // false: an identity, whose image is the output
+  bool askRegions();
+  bool gatherFeeds();
+  bool feedInputs();
+  bool prepareOutput();
+  bool callRender();
+  void fetchBack();
+
+  void checkOutputFormat();
+  const RgbaImage* checkInputs();
+  void checkWindow();
+  void attachUnfilledInputs();
+  bool upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& desc);
+  // A host-side failure: reported like a plug-in's, with the host's message.
+  void hostFailure(OfxStatus status, const std::string& text);
+  bool refuse(const std::string& text);
+  // An input at the output's size, kept until the stream has read it.
+  const RgbaImage& atOutputSize(const std::string& key, const RgbaImage* image);
+  std::size_t bytesOf(const PixelFormat& format) const;
+
+  Instance& fx_;
+  RenderContext& ctx_;
+  const RenderArgs& args_;
+  const RenderInputs& inputs_;
+  Clip& output_;
+  bool outputForced_ = false;
+  PixelFormat forced_;
+  std::vector<std::string> inputClips_;
+  Picture picture_;
+  int w_ = 0, h_ = 0;
+  OfxRectI full_{}, window_{};
+
+  threadstate::MessageCapture messages_;
+  RenderResult result_;
+  RenderPath path_;
+  ClipFormats formats_;
+  std::map<std::string, RgbaImage> resized_;
+  ImageDesc base_;
+  // Images attached for this frame, each detached when it is done.
+  std::vector<std::pair<std::string, double>> attached_;
+  OfxRectI rod_{}, renderWindow_{};
+  std::map<std::string, OfxRectI> interest_;
+  FramesNeeded others_;
+  std::vector<Feed> feeds_;
+  std::vector<std::shared_ptr<const RgbaImage>> otherFrames_;
+  // Packed inputs, kept until the stream has read them.
+  std::vector<std::vector<unsigned char>> packed_;
+  ImageDesc outputDesc_;
+  std::size_t outBytes_ = 0;
+};
+
+}  // namespace ofxhost
