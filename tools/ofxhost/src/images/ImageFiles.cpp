@@ -4,6 +4,7 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,20 +14,12 @@
 
 #include "FileColour.h"
 #include "ReplaceFile.h"
+#include "WholeRead.h"
 #include "ofxhost/Error.h"
 
 namespace ofxhost {
 
 namespace {
-
-// OpenImageIO's messages may run over several lines; ours are one.
-std::string oneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text.empty() ? "OpenImageIO gave no reason" : text;
-}
 
 std::string lowerExtension(const std::string& path) {
   const std::size_t slash = path.rfind('/'), dot = path.rfind('.');
@@ -143,6 +136,36 @@ void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
   image.pixelAspect = f.pixelAspect;
 }
 
+// The pixels of a w x h picture. One larger than the memory the host can
+// have is refused naming the file, its size and the memory it needs.
+RgbaImage pictureFor(int w, int h, const std::string& path) {
+  try {
+    return RgbaImage(w, h);
+  } catch (const std::bad_alloc&) {
+    const double bytes = 4.0 * sizeof(float) * static_cast<double>(w) * static_cast<double>(h);
+    char needs[64];
+    std::snprintf(needs, sizeof needs, "%.1f GiB", bytes / (1024.0 * 1024.0 * 1024.0));
+    throw Error("cannot read " + path + ": its picture, " + std::to_string(w) + "x" + std::to_string(h) +
+                " pixels, needs " + needs + " of memory to read (four floats a pixel), more than the host can have");
+  }
+}
+
+// Reading a FIFO, a device or a folder would wait for ever or read no end
+// of bytes: only regular files (also through a link) are opened.
+void requireRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return;  // a missing file is the reader's to say
+  const char* kind = S_ISDIR(st.st_mode)   ? "a folder"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "not a file";
+  struct stat link {};
+  const bool linked = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  throw Error("cannot read " + path + ": " + (linked ? "it links to " : "it is ") + kind + ", not a regular file");
+}
+
 // Opened so that colour stored straight stays so (OpenImageIO would
 // otherwise multiply it by alpha in the file's encoding): FileColour
 // converts it first, as it has to.
@@ -202,6 +225,7 @@ struct ImageFile::Open {
 };
 
 ImageFile::ImageFile(const std::string& path) : path_(path), open_(std::make_unique<Open>()) {
+  requireRegularFile(path);
   open_->input = openImage(path);
   if (!open_->input) throw Error("cannot read " + path + ": " + oneLine(OIIO::geterror()));
 }
@@ -228,18 +252,13 @@ RgbaImage ImageFile::read(const ImageColour& colour) {
   }
   const ChannelMap map = mapChannels(spec, path_);
   const int w = spec.width, h = spec.height, n = spec.nchannels;
-  std::vector<float> samples(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * static_cast<std::size_t>(n));
-  if (!in.read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, samples.data())) {
-    throw Error(failed + oneLine(in.geterror()));
-  }
-  RgbaImage image(w, h);
-  for (int row = 0; row < h; ++row) {
-    const float* src = &samples[static_cast<std::size_t>(row) * w * n];
+  RgbaImage image = pictureFor(w, h, path_);
+  readEveryRow(in, path_, [&](int row, const float* src) {
     for (int x = 0; x < w; ++x, src += n) {
       float* p = image.at(x, h - 1 - row);
       for (int c = 0; c < 4; ++c) p[c] = map.source[c] >= 0 ? src[map.source[c]] : (c == 3 ? 1.0f : 0.0f);
     }
-  }
+  });
   placeWindows(image, spec);
   image.hasAlpha = map.source[3] >= 0;
   const FileColour file = fileColour(in);

@@ -1,0 +1,189 @@
+// Inputs the host cannot read whole. Files cut short or with bytes flipped,
+// in every format the host reads often, fail to read with the reader's
+// reason; none reads as a picture with black or grey rows. Inputs that are
+// not regular files are refused by name before anything opens them.
+#include <OpenImageIO/imageio.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+#include "TestSupport.h"
+
+namespace ofxhost::test {
+namespace {
+
+struct Format {
+  const char* name;
+  const char* file;
+  OIIO::TypeDesc samples;
+  std::function<void(OIIO::ImageSpec&)> settings;
+};
+
+struct Damage {
+  const char* name;
+  std::function<void(std::string& bytes)> apply;
+};
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+// Varied enough that compressed data is most of the file.
+std::vector<float> samplesOf(int w, int h, int n) {
+  std::vector<float> s(static_cast<std::size_t>(w * h * n));
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>((i * 7919) % 1009) / 1008.0f;
+  return s;
+}
+
+void write(const std::string& path, const Format& f, int w, int h) {
+  OIIO::ImageSpec spec(w, h, 3, f.samples);
+  if (f.settings) f.settings(spec);
+  std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+  ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, samplesOf(w, h, 3).data()) &&
+              out->close());
+}
+
+const Format kFormats[] = {
+    {"Tiff16Uncompressed", "a.tif", OIIO::TypeDesc::UINT16,
+     [](OIIO::ImageSpec& s) { s.attribute("compression", "none"); }},
+    {"Tiff16Zip", "a.tif", OIIO::TypeDesc::UINT16, [](OIIO::ImageSpec& s) { s.attribute("compression", "zip"); }},
+    {"Tiff8Tiled", "a.tif", OIIO::TypeDesc::UINT8,
+     [](OIIO::ImageSpec& s) {
+       s.tile_width = s.tile_height = 16;
+       s.attribute("compression", "none");
+     }},
+    {"Dpx10", "a.dpx", OIIO::TypeDesc::UINT16, [](OIIO::ImageSpec& s) { s.attribute("oiio:BitsPerSample", 10); }},
+    {"Dpx12", "a.dpx", OIIO::TypeDesc::UINT16, [](OIIO::ImageSpec& s) { s.attribute("oiio:BitsPerSample", 12); }},
+    {"Dpx8", "a.dpx", OIIO::TypeDesc::UINT8, nullptr},
+    {"ExrZipScanlines", "a.exr", OIIO::TypeDesc::HALF, [](OIIO::ImageSpec& s) { s.attribute("compression", "zip"); }},
+    {"ExrTiled", "a.exr", OIIO::TypeDesc::HALF, [](OIIO::ImageSpec& s) { s.tile_width = s.tile_height = 16; }},
+    {"Png", "a.png", OIIO::TypeDesc::UINT8, nullptr},
+    {"Jpeg", "a.jpg", OIIO::TypeDesc::UINT8, nullptr},
+};
+
+const Damage kCutInHalf{"CutInHalf", [](std::string& b) { b.resize(b.size() / 2); }};
+// Where a little-endian TIFF's first strip or tile of pixels starts.
+std::size_t firstTiffStrip(const std::string& b) {
+  auto u = [&](std::size_t at, int n) {
+    std::size_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b.at(at + i));
+    return v;
+  };
+  const std::size_t ifd = u(4, 4);
+  for (std::size_t e = ifd + 2; e < ifd + 2 + 12 * u(ifd, 2); e += 12) {
+    const std::size_t tag = u(e, 2), count = u(e + 4, 4), value = u(e + 8, 4);
+    if (tag == 273 || tag == 324) return count == 1 ? value : u(value, 4);  // StripOffsets, TileOffsets
+  }
+  return 0;
+}
+
+// In compressed pixels, which the decoder checks: a PNG chunk's CRC, an
+// EXR chunk's zlib stream; a TIFF strip's zlib header (libtiff does not
+// read a strip's stream to its checksum).
+const Damage kFortyBytesFlipped{"FortyBytesFlipped", [](std::string& b) {
+                                  const std::size_t from = b.rfind("II*", 0) == 0 ? firstTiffStrip(b) : b.size() / 2;
+                                  for (std::size_t i = from; i < from + 40; ++i) b.at(i) = static_cast<char>(~b.at(i));
+                                }};
+
+class DamagedFiles : public ::testing::TestWithParam<std::tuple<Format, Damage>> {};
+
+TEST_P(DamagedFiles, FailToReadWithTheReadersReason) {
+  Scratch s;
+  const auto& [format, damage] = GetParam();
+  const std::string path = (s.path() / format.file).string();
+  write(path, format, 64, 48);
+  ASSERT_NO_THROW(readImage(path)) << "the whole file reads";
+  std::string bytes = slurp(path);
+  damage.apply(bytes);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  try {
+    readImage(path);
+    ADD_FAILURE() << "a damaged file was read as a picture";
+  } catch (const Error& e) {
+    const std::string what = e.what();
+    EXPECT_EQ(what.rfind("ofxhost: cannot read " + path + ": ", 0), 0u) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cut, DamagedFiles, ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::Values(kCutInHalf)),
+                         [](const auto& p) { return std::string(std::get<0>(p.param).name); });
+
+// Formats whose pixels carry a check: a zlib stream's, a PNG chunk's CRC.
+INSTANTIATE_TEST_SUITE_P(Flipped, DamagedFiles,
+                         ::testing::Combine(::testing::Values(kFormats[1], kFormats[6], kFormats[8]),
+                                            ::testing::Values(kFortyBytesFlipped)),
+                         [](const auto& p) { return std::string(std::get<0>(p.param).name); });
+
+// Through the host: the frame fails with the reader's message and nothing
+// is written.
+TEST(DamagedFilesCli, FailTheFrameAndWriteNothing) {
+  Scratch s;
+  for (const Format& format : {kFormats[0], kFormats[3]}) {
+    const std::string path = (s.path() / format.file).string();
+    write(path, format, 64, 48);
+    std::string bytes = slurp(path);
+    kCutInHalf.apply(bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "-i", format.file, "-o", "out.exr", "--png", "out.png"});
+    EXPECT_EQ(r.exitCode, 1) << format.name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("ofxhost: cannot read ") + format.file + ": ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr")) << format.name;
+    EXPECT_FALSE(std::filesystem::exists(s.path() / "out.png")) << format.name;
+  }
+}
+
+struct NotAFile {
+  const char* name;
+  std::function<std::string(const std::filesystem::path& folder)> make;  // the -i given
+  const char* why;
+};
+
+void PrintTo(const NotAFile& c, std::ostream* os) { *os << c.name; }
+
+class NotRegularFiles : public ::testing::TestWithParam<NotAFile> {};
+
+// Reading one would wait for a writer or read bytes for ever; the host is
+// run under a time limit so that it cannot hang the tests if it does.
+TEST_P(NotRegularFiles, AreRefusedBeforeTheyAreOpened) {
+  Scratch s;
+  const std::string input = GetParam().make(s.path());
+  CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "-i", input, "-o", "out.exr"}, {}, "timeout 60 ");
+  EXPECT_EQ(r.exitCode, 1) << "124: the host hung; " << r.err;
+  EXPECT_EQ(r.err, "ofxhost: cannot read " + input + ": " + GetParam().why + ", not a regular file\n");
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotRegularFiles,
+    ::testing::Values(
+        NotAFile{"Device", [](const auto&) { return std::string("/dev/zero"); }, "it is a character device"},
+        NotAFile{"Fifo",
+                 [](const std::filesystem::path& folder) {
+                   mkfifo((folder / "in.exr").c_str(), 0600);
+                   return std::string("in.exr");
+                 },
+                 "it is a FIFO"},
+        NotAFile{"LinkToAFifo",
+                 [](const std::filesystem::path& folder) {
+                   mkfifo((folder / "fifo").c_str(), 0600);
+                   std::filesystem::create_symlink("fifo", folder / "in.dpx");
+                   return std::string("in.dpx");
+                 },
+                 "it links to a FIFO"},
+        NotAFile{"LinkToADevice",
+                 [](const std::filesystem::path& folder) {
+                   std::filesystem::create_symlink("/dev/zero", folder / "in.exr");
+                   return std::string("in.exr");
+                 },
+                 "it links to a character device"},
+        NotAFile{"Folder",
+                 [](const std::filesystem::path& folder) {
+                   std::filesystem::create_directories(folder / "in.exr");
+                   return std::string("in.exr");
+                 },
+                 "it is a folder"}),
+    [](const ::testing::TestParamInfo<NotAFile>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace ofxhost::test
