@@ -5,6 +5,7 @@
 #include "FrameRender.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
+#include "ofxhost/Error.h"
 #include "ofxhost/Instance.h"
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
