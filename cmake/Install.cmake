@@ -2,7 +2,8 @@
 #     RUNTIME_TARGET <the CUDA stand-in shared library>
 #     STANDIN_TARGET <the stand-in bundle's binary target>
 #     STANDIN_BUNDLE_DIR <its .ofx.bundle folder>
-#     [NVCC_BUNDLE_DIR <the nvcc-built .ofx.bundle folder>])
+#     [NVCC_BUNDLE_DIR <the nvcc-built .ofx.bundle folder>]
+#     [GPU_HOST_TARGET <ofxhost-cuda, the host on the real CUDA runtime>])
 #
 # What `cmake --install` puts where. OpenFX hosts load every bundle in the
 # folders they scan, and a host with a GPU hands a plug-in CUDA device
@@ -10,14 +11,15 @@
 # nvcc bundle goes into OFX_PLUGIN_INSTALL_DIR; the stand-in bundle goes only
 # into SORVELANE_STANDIN_INSTALL_DIR, a folder the user names, for hosts that
 # have no GPU. The host program goes to <prefix>/bin, the stand-in runtime it
-# runs on to <prefix>/lib.
+# runs on to <prefix>/lib; the GPU host, where nvcc built one, beside it (its
+# CUDA runtime is linked in).
 include(GNUInstallDirs)
 
 set(SORVELANE_STANDIN_INSTALL_DIR "" CACHE PATH
   "Folder that receives the CPU stand-in bundle, for OpenFX hosts without a GPU (empty: not installed)")
 
 function(sorvelane_install)
-  cmake_parse_arguments(ARG "" "HOST_TARGET;RUNTIME_TARGET;STANDIN_TARGET;STANDIN_BUNDLE_DIR;NVCC_BUNDLE_DIR" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "HOST_TARGET;RUNTIME_TARGET;STANDIN_TARGET;STANDIN_BUNDLE_DIR;NVCC_BUNDLE_DIR;GPU_HOST_TARGET" "" ${ARGN})
 
   if(ARG_NVCC_BUNDLE_DIR)
     install(DIRECTORY ${ARG_NVCC_BUNDLE_DIR} DESTINATION ${OFX_PLUGIN_INSTALL_DIR} USE_SOURCE_PERMISSIONS)
@@ -46,4 +48,7 @@ host with a GPU would hand it device pointers that it reads as host memory.\")")
   set_target_properties(${ARG_HOST_TARGET} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS ${ARG_HOST_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES $<TARGET_FILE:${ARG_RUNTIME_TARGET}> DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  if(ARG_GPU_HOST_TARGET)
+    install(TARGETS ${ARG_GPU_HOST_TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endfunction()

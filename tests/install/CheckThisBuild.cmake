@@ -3,7 +3,7 @@
 #       -P CheckThisBuild.cmake
 # Installs this build tree into SCRATCH (as DESTDIR) and checks the result:
 # the nvcc bundle when there is one, never the stand-in, and ofxhost in bin/
-# running from there.
+# running from there, with ofxhost-cuda beside it when nvcc built the bundle.
 file(REMOVE_RECURSE ${SCRATCH})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${SCRATCH} ${CMAKE_COMMAND} --install ${BUILD_DIR}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
@@ -24,4 +24,10 @@ set(host ${SCRATCH}${PREFIX}/bin/ofxhost)
 execute_process(COMMAND ${host} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT rc EQUAL 0)
   message(SEND_ERROR "the installed ofxhost does not run (${rc}):\n${out}")
+endif()
+if(NVCC_BINARY)
+  execute_process(COMMAND ${host}-cuda --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(SEND_ERROR "the installed ofxhost-cuda does not run (${rc}):\n${out}")
+  endif()
 endif()

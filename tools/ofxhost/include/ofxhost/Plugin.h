@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ofxCore.h"
@@ -58,6 +59,11 @@ class Plugin {
   // mainEntry, with the action's status as it came back.
   OfxStatus callAction(const char* action, const void* handle, PropertySet* inArgs, PropertySet* outArgs);
 
+  // Why this host cannot hand the plug-in's binary its CUDA streams and
+  // device memory (built for the other CUDA runtime); empty when it can.
+  const std::string& cudaRuntimeMismatch() const { return cudaRuntimeMismatch_; }
+  void setCudaRuntimeMismatch(std::string why) { cudaRuntimeMismatch_ = std::move(why); }
+
   // Held around render actions of a plug-in whose renders are not thread safe.
   std::mutex& unsafeRenderMutex() { return unsafeRenderMutex_; }
 
@@ -72,6 +78,7 @@ class Plugin {
   OfxPlugin* raw_;
   PluginRecord record_;
   std::string bundlePath_;
+  std::string cudaRuntimeMismatch_;
   bool loaded_ = false;
   bool hostSet_ = false;
   std::unique_ptr<EffectDescriptor> descriptor_;

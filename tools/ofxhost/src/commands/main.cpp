@@ -7,6 +7,9 @@
 #include "RenderCommand.h"
 #include "RenderOutputs.h"
 #include "ofxhost/ofxhost.h"
+#ifdef OFXHOST_REAL_CUDA
+#include "CudaDevice.h"
+#endif
 
 namespace {
 
@@ -205,6 +208,17 @@ int main(int argc, char** argv) {
     std::cerr << "ofxhost: " << e.what << " (see ofxhost --help)" << std::endl;
     return kExitUsage;
   }
+#ifdef OFXHOST_REAL_CUDA
+  // Before anything is loaded: without a GPU to render on, one line says
+  // what is missing (driver, device, compute capability).
+  ofxhost::CudaDeviceInfo device;
+  if (a.command == "render") {
+    if (const std::string why = ofxhost::cudaDeviceRefusal(device); !why.empty()) {
+      std::cerr << "ofxhost-cuda: " << why << std::endl;
+      return kExitFailure;
+    }
+  }
+#endif
   try {
     ofxhost::HostOptions options;
     options.onMessage = ofxhost::cli::printMessage;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "CudaRuntimeMatch.h"
 #include "ofxhost/Error.h"
 
 namespace ofxhost {
@@ -67,12 +68,14 @@ std::unique_ptr<Bundle> Bundle::open(const std::string& path, HostOptions option
     if (st == kOfxStatFailed) return b;
     if (!succeeded(st)) throw actionFailed("OfxSetHost", st);
   }
+  const std::string mismatch = cudaRuntimeMismatch(b->library_, b->binary_);
   int n = count();
   if (n < 0) throw Error("OfxGetNumberOfPlugins returned " + std::to_string(n));
   for (int i = 0; i < n; ++i) {
     OfxPlugin* raw = get(i);
     if (raw == nullptr) throw Error("OfxGetPlugin(" + std::to_string(i) + ") returned null");
     b->plugins_.push_back(std::make_unique<Plugin>(*b->host_, raw, b->path_));
+    b->plugins_.back()->setCudaRuntimeMismatch(mismatch);
   }
   return b;
 }

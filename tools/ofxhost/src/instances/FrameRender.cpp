@@ -117,7 +117,7 @@ const RgbaImage& FrameRender::atOutputSize(const std::string& key, const RgbaIma
 }
 
 bool FrameRender::choosePath() {
-  path_ = ofxhost::choosePath(fx_.plugin().describe().props(), args_.gpu);
+  path_ = ofxhost::choosePath(fx_.plugin().describe().props(), args_.gpu, fx_.plugin().cudaRuntimeMismatch());
   return path_.refusal.empty() || refuse(path_.refusal);
 }
 

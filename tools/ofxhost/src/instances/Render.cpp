@@ -35,7 +35,7 @@ RenderResult sequenceAction(Instance& fx, RenderContext& ctx, const RenderArgs& 
   in.set(kOfxImageEffectPropFrameStep, a.frameStep);
   in.set(kOfxPropIsInteractive, a.interactive ? 1 : 0);
   setStatusArgs(in, a);
-  setGpuArgs(in, choosePath(fx.plugin().describe().props(), a.gpu), ctx);
+  setGpuArgs(in, choosePath(fx.plugin().describe().props(), a.gpu, fx.plugin().cudaRuntimeMismatch()), ctx);
   // Messages are taken from what this thread posts, not from the instance's
   // shared list: another frame may be rendering on the same instance.
   threadstate::MessageCapture capture;

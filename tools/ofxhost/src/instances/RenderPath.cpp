@@ -14,14 +14,17 @@ bool supports(const std::string& value) { return value == "true" || value == "ne
 
 }  // namespace
 
-RenderPath choosePath(const PropertySet& plugin, const GpuApis& offered) {
+RenderPath choosePath(const PropertySet& plugin, const GpuApis& offered, const std::string& cudaMismatch) {
   RenderPath path;
   const std::string cuda = declared(plugin, kOfxImageEffectPropCudaRenderSupported);
   path.cuda = offered.cuda && supports(cuda);
   path.stream = path.cuda && supports(declared(plugin, kOfxImageEffectPropCudaStreamSupported));
   path.openCL = offered.openCL;
   path.metal = offered.metal;
-  if (declared(plugin, kOfxImageEffectPropOpenGLRenderSupported) == "needed") {
+  if (path.cuda && !cudaMismatch.empty()) {
+    path.cuda = path.stream = false;
+    path.refusal = cudaMismatch;
+  } else if (declared(plugin, kOfxImageEffectPropOpenGLRenderSupported) == "needed") {
     path.refusal = "the plug-in needs OpenGL rendering, which ofxhost does not offer";
   } else if (cuda == "needed" && !path.cuda) {
     path.refusal = "the plug-in needs CUDA rendering, which is off for this render";

@@ -20,6 +20,10 @@ struct RenderPath {
   std::string refusal;  // empty: the render can go on
 };
 
-RenderPath choosePath(const PropertySet& pluginDescriptor, const GpuApis& offered);
+// cudaMismatch: why the plug-in's binary cannot take this host's CUDA
+// streams and memory (see CudaRuntimeMatch.h); a plug-in declaring CUDA is
+// then refused with it rather than rendered on another path.
+RenderPath choosePath(const PropertySet& pluginDescriptor, const GpuApis& offered,
+                      const std::string& cudaMismatch = {});
 
 }  // namespace ofxhost
