@@ -5,6 +5,7 @@
 
 #include "ActionArgs.h"
 #include "Identity.h"
+#include "QueuedWork.h"
 #include "Regions.h"
 #include "ofxGPURender.h"
 #include "ofxhost/Error.h"
@@ -17,10 +18,6 @@ namespace ofxhost {
 namespace {
 
 std::string cudaText(cudaError_t e) { return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")"; }
-
-OfxStatus gpuStatus(cudaError_t e) {
-  return e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed;
-}
 
 bool rendersTiles(Instance& fx) { return fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsTiles) != 0; }
 
@@ -44,6 +41,7 @@ FrameRender::FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& arg
 }
 
 FrameRender::~FrameRender() {
+  if (queued_) finishQueuedWork(ctx_.stream());  // also when an exception ends the frame
   for (const auto& i : attached_) fx_.clip(i.first).detachImage(i.second);
 }
 
@@ -98,6 +96,19 @@ void FrameRender::hostFailure(OfxStatus status, const std::string& text) {
   fx_.plugin().host().post("ofxhost", Message{kOfxMessageError, "ofxhost.render", text, false}, &fx_);
   result_.status = status;
   result_.failedAction = "ofxhost";
+}
+
+void FrameRender::cudaFailure(cudaError_t e, const std::string& what) {
+  hostFailure(e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed,
+              what + " failed: " + cudaText(e));
+  // The error stays the thread's last error until read; a plug-in checking
+  // cudaGetLastError after its own launches would take it for its own.
+  cudaGetLastError();
+}
+
+cudaError_t FrameRender::waitForStream() {
+  queued_ = false;
+  return finishQueuedWork(ctx_.stream());
 }
 
 bool FrameRender::refuse(const std::string& text) {
@@ -229,21 +240,23 @@ bool FrameRender::upload(const Feed& feed, const RgbaImage& image, const std::st
   const std::size_t bytes = bytesOf(format);
   const void* from = image.pixels.data();
   if (!(format == PixelFormat{})) {
-    packed_.emplace_back(bytes);
-    packPixels(image, format, packed_.back().data());
-    from = packed_.back().data();
+    void* packed = ctx_.hostBuffer("upload " + buffer, bytes);
+    packPixels(image, format, static_cast<unsigned char*>(packed));
+    from = packed;
   }
   cudaError_t e = ctx_.deviceBuffer(buffer, bytes, &d.data);
   if (e == cudaSuccess) e = cudaMemcpyAsync(d.data, from, bytes, cudaMemcpyHostToDevice, ctx_.stream());
-  if (e == cudaSuccess) return true;
-  hostFailure(gpuStatus(e), "uploading clip " + feed.clip + " failed: " + cudaText(e));
+  if (e == cudaSuccess) {
+    queued_ = true;
+    return true;
+  }
+  cudaFailure(e, "uploading clip " + feed.clip);
   return false;
 }
 
 // Each image in the clip's format, in device memory for CUDA (each feed of
 // a clip in a buffer of its own), in host memory otherwise.
 bool FrameRender::feedInputs() {
-  packed_.reserve(feeds_.size());
   std::map<std::string, int> fedOf;  // buffers of each clip so far
   for (const Feed& feed : feeds_) {
     const RgbaImage& image = atOutputSize(feed.clip + "@" + formatDouble(feed.time), feed.image);
@@ -281,11 +294,12 @@ bool FrameRender::prepareOutput() {
   if (path_.cuda) {
     cudaError_t e = ctx_.deviceBuffer(output_.name(), outBytes_, &outputDesc_.data);
     if (e == cudaSuccess) e = cudaMemsetAsync(outputDesc_.data, 0xff, outBytes_, ctx_.stream());
+    if (e == cudaSuccess) queued_ = true;
     // Without the stream the plug-in's work is not ordered after ours:
     // everything queued must be done before it starts.
-    if (e == cudaSuccess && !path_.stream) e = cudaStreamSynchronize(ctx_.stream());
+    if (e == cudaSuccess && !path_.stream) e = waitForStream();
     if (e != cudaSuccess) {
-      hostFailure(gpuStatus(e), "preparing the output failed: " + cudaText(e));
+      cudaFailure(e, "preparing the output");
       return false;
     }
   } else {
@@ -304,48 +318,49 @@ bool FrameRender::callRender() {
   in.setAll(kOfxImageEffectPropRenderWindow, {renderWindow_.x1, renderWindow_.y1, renderWindow_.x2, renderWindow_.y2});
   setStatusArgs(in, args_);
   setGpuArgs(in, path_, ctx_);
-  try {
+  // The plug-in queues work of its own, on the stream when it takes it.
+  renderCalled_ = true;
+  queued_ = path_.cuda;
+  {
     // Only the action is serialised (when the plug-in asks for it); the
     // work it queued runs on this context's stream while another frame's
     // action runs.
     std::unique_lock<std::mutex> lock = fx_.renderActionLock();
     result_.status = fx_.callActionAt(kOfxImageEffectActionRender, args_.time, &in, nullptr);
-  } catch (...) {
-    if (path_.cuda) cudaStreamSynchronize(ctx_.stream());  // nothing queued may outlive the images
-    throw;
   }
   if (!result_.ok()) result_.failedAction = kOfxImageEffectActionRender;
   return result_.ok();
 }
 
 // The plug-in only queued its work; it is done once the stream is (or,
-// without the stream, once the device is). Whatever happened, nothing the
-// stream still reads or writes is let go before it is done.
+// without the stream, once the device is). Whatever happened, the frame
+// ends only once nothing queued for it runs any more.
 void FrameRender::fetchBack() {
-  const bool rendered = result_.ok();
-  std::vector<unsigned char> pixels;
+  const unsigned char* pixels = nullptr;
   if (path_.cuda) {
     cudaError_t e = cudaSuccess;
-    if (rendered) {
-      if (!path_.stream) e = cudaDeviceSynchronize();
-      pixels.resize(outBytes_);
-      if (e == cudaSuccess) {
-        e = cudaMemcpyAsync(pixels.data(), outputDesc_.data, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
-      }
+    if (renderCalled_ && !path_.stream) e = cudaDeviceSynchronize();
+    if (e == cudaSuccess && result_.ok()) {
+      void* download = ctx_.hostBuffer("download " + output_.name(), outBytes_);
+      e = cudaMemcpyAsync(download, outputDesc_.data, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
+      if (e == cudaSuccess) queued_ = true;
+      pixels = static_cast<const unsigned char*>(download);
     }
-    cudaError_t s = cudaStreamSynchronize(ctx_.stream());
-    if (e == cudaSuccess) e = s;
+    if (queued_) {
+      const cudaError_t waited = waitForStream();
+      if (e == cudaSuccess) e = waited;
+    }
     if (e != cudaSuccess && result_.ok()) {
-      hostFailure(kOfxStatGPURenderFailed, "the CUDA work of the render failed: " + cudaText(e));
+      cudaFailure(e, "the CUDA work of the render");
+      result_.status = kOfxStatGPURenderFailed;
       result_.failedAction = kOfxImageEffectActionRender;
     }
-  } else if (rendered) {
-    const auto* p = static_cast<const unsigned char*>(outputDesc_.data);
-    pixels.assign(p, p + outBytes_);
+  } else if (result_.ok()) {
+    pixels = static_cast<const unsigned char*>(outputDesc_.data);
   }
   if (!result_.ok()) return;
   const PixelFormat& format = formats_.byClip[output_.name()];
-  RgbaImage image = outsideCleared(unpackPixels(pixels.data(), w_, h_, format), rod_);
+  RgbaImage image = outsideCleared(unpackPixels(pixels, w_, h_, format), rod_);
   if (formats_.outputPremultiplication == kOfxImageUnPreMultiplied) premultiply(image);
   result_.output = placedLike(picture_, formats_.outputPixelAspect, std::move(image));
 }

@@ -26,7 +26,8 @@ class FrameRender {
   // scale or window out of range, an output format it cannot force, an
   // unknown clip, no image for an input the effect cannot do without).
   FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& args, const RenderInputs& inputs);
-  // Detaches every image attached for the frame.
+  // Waits for any work still queued for the frame, then detaches every
+  // image attached for it.
   ~FrameRender();
   FrameRender(const FrameRender&) = delete;
   FrameRender& operator=(const FrameRender&) = delete;
@@ -60,6 +61,10 @@ class FrameRender {
   bool upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& desc);
   // A host-side failure: reported like a plug-in's, with the host's message.
   void hostFailure(OfxStatus status, const std::string& text);
+  // A CUDA call of the host's that failed: "<what> failed: <error>".
+  void cudaFailure(cudaError_t e, const std::string& what);
+  // Waits for the work queued on the stream, the plug-in's too.
+  cudaError_t waitForStream();
   bool refuse(const std::string& text);
   // An input at the output's size, kept until the stream has read it.
   const RgbaImage& atOutputSize(const std::string& key, const RgbaImage* image);
@@ -90,8 +95,10 @@ class FrameRender {
   FramesNeeded others_;
   std::vector<Feed> feeds_;
   std::vector<std::shared_ptr<const RgbaImage>> otherFrames_;
-  // Packed inputs, kept until the stream has read them.
-  std::vector<std::vector<unsigned char>> packed_;
+  // Work is queued on the stream that may still read or write the frame's
+  // memory (its inputs, the host buffers, the output's download).
+  bool queued_ = false;
+  bool renderCalled_ = false;
   ImageDesc outputDesc_;
   std::size_t outBytes_ = 0;
 };

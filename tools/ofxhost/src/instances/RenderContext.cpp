@@ -1,6 +1,7 @@
 // The stream and the buffers of one frame in flight.
 #include "ofxhost/Render.h"
 
+#include "QueuedWork.h"
 #include "ofxhost/Error.h"
 
 namespace ofxhost {
@@ -11,7 +12,7 @@ RenderContext::RenderContext() {
 }
 
 RenderContext::~RenderContext() {
-  cudaStreamSynchronize(stream_);
+  finishQueuedWork(stream_);  // the host buffers go with it
   for (auto& b : device_) cudaFree(b.second.data);
   cudaStreamDestroy(stream_);
 }
