@@ -97,6 +97,19 @@ TEST_F(PresetCliTest, AModuleSelectorTakesThePresetsLabelAndLoadsOnlyItsModule) 
   EXPECT_NE(text.find(member("halation_deltaSat", "0.680000")), std::string::npos) << text;
 }
 
+// The example the README gives: a built-in look chosen by the label the
+// selector shows.
+TEST_F(PresetCliTest, ABuiltInLookChosenByItsLabelLoadsWithoutAMessageAndChangesTheFrame) {
+  const CliRun plain = render({});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const std::string plainFrame = readFile(dataHome_ / "out.exr");
+  const CliRun look = render({"--set", "preset_global=[WQV] Soft Look"});
+  ASSERT_EQ(look.exitCode, 0) << look.err;
+  EXPECT_EQ(zenity().runs(), 0) << "no message";
+  EXPECT_EQ(look.err.find("warning"), std::string::npos) << look.err;
+  EXPECT_NE(readFile(dataHome_ / "out.exr"), plainFrame);
+}
+
 TEST_F(PresetCliTest, WithoutADisplayTheExportIsCancelledTheRenderGoesOnAndTheReasonIsSaidOnce) {
   unsetenv("DISPLAY");
   const CliRun run = render({"--press", "preset_save"});

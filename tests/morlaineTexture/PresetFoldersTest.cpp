@@ -1,4 +1,5 @@
 // The per-user folders an instance creates and the preset lists it builds.
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,35 @@ using PresetFoldersTest = SorvelaneInstanceTest;
 namespace fs = std::filesystem;
 
 void touch(const fs::path& file) { std::ofstream(file) << "<x/>"; }
+
+// The bundle's built-in presets as the selectors list them after "custom":
+// byte order of the names, labels tagged, enums the full paths.
+struct Options {
+  std::vector<std::string> labels;
+  std::vector<std::string> enums;
+};
+Options builtInOptions() {
+  const fs::path folder = fs::path(SORVELANE_BUNDLE) / "Contents" / "Resources" / "presets";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  Options options;
+  for (const std::string& name : names) {
+    options.labels.push_back("[WQV] " + name.substr(0, name.size() - 4));
+    options.enums.push_back((folder / name).string());
+  }
+  return options;
+}
+
+// custom, the built-in presets, then these.
+std::vector<std::string> withBuiltIns(const std::vector<std::string>& user, bool labels) {
+  const Options builtIn = builtInOptions();
+  std::vector<std::string> all = {labels ? "-- custom --" : "custom"};
+  all.insert(all.end(), (labels ? builtIn.labels : builtIn.enums).begin(),
+             (labels ? builtIn.labels : builtIn.enums).end());
+  all.insert(all.end(), user.begin(), user.end());
+  return all;
+}
 
 TEST_F(PresetFoldersTest, InstanceCreatesTheUserFoldersAndASecondOneFindsThem) {
   instance();
@@ -27,10 +57,10 @@ TEST_F(PresetFoldersTest, SelectorsListCustomThenUserPresetsInOrdinalOrder) {
     touch(userFolder() / "presets" / name);
 
   const std::string presets = userFolderText() + "presets/";
-  const std::vector<std::string> labels = {"-- custom --", "[User] A", "[User] b", "[User] look.xml.xml",
-                                           "[User] old"};
-  const std::vector<std::string> enums = {"custom", presets + "A.xml", presets + "b.xml", presets + "look.xml.xml",
-                                          presets + "old.xml"};
+  const std::vector<std::string> labels =
+      withBuiltIns({"[User] A", "[User] b", "[User] look.xml.xml", "[User] old"}, true);
+  const std::vector<std::string> enums = withBuiltIns(
+      {presets + "A.xml", presets + "b.xml", presets + "look.xml.xml", presets + "old.xml"}, false);
   for (const char* selector : {"preset_global", "grain_preset", "halation_preset", "diffusion_preset",
                                "freqSep_preset"}) {
     EXPECT_EQ(optionLabels(selector), labels) << selector;
@@ -42,11 +72,11 @@ TEST_F(PresetFoldersTest, SelectorsListCustomThenUserPresetsInOrdinalOrder) {
 TEST_F(PresetFoldersTest, RefreshAddsNewUserPresetsAtTheirPlace) {
   touch(userFolder().parent_path().parent_path() / "unrelated.xml");
   instance();
-  EXPECT_EQ(optionLabels("grain_preset"), (std::vector<std::string>{"-- custom --"}));
+  EXPECT_EQ(optionLabels("grain_preset"), withBuiltIns({}, true));
   touch(userFolder() / "presets" / "m.xml");
   touch(userFolder() / "presets" / "B.xml");
   press("preset_refresh_user_presets");
-  const std::vector<std::string> expected = {"-- custom --", "[User] B", "[User] m"};
+  const std::vector<std::string> expected = withBuiltIns({"[User] B", "[User] m"}, true);
   EXPECT_EQ(optionLabels("grain_preset"), expected);
   EXPECT_EQ(optionLabels("preset_global"), expected);
 }
@@ -91,6 +121,8 @@ protected:
     bundle_.reset();
     copy_ = dataHome_ / "Sorvelane.ofx.bundle";
     fs::copy(SORVELANE_BUNDLE, copy_, fs::copy_options::recursive);
+    // Without the looks the bundle ships, so each test says what is there.
+    fs::remove_all(presetsFolder());
   }
   void openCopy() { bundle_ = ofxhost::Bundle::open(copy_.string()); }
   fs::path presetsFolder() const { return copy_ / "Contents" / "Resources" / "presets"; }

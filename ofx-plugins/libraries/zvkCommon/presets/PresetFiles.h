@@ -5,8 +5,8 @@
 
 namespace ZVK {
 
-// The largest preset file that is read. The largest real preset, all four
-// modules with every saved parameter, is about 6 KB, and a hand-edited one
+// The largest preset file that is read. A real preset, all four modules
+// with every saved parameter, is under 5 KB, and a hand-edited one
 // with comments and Windows line ends stays far below 100 KB; parsing takes
 // about eleven times a file's size in memory, so 4 MiB (some 45 MB while it
 // is parsed) leaves hundreds of times the room any preset needs while a
