@@ -11,24 +11,32 @@
 
 #include <cuda_runtime.h>
 
+#include "FastMathBounds.h"
+
 namespace zvkFast {
 
 __host__ __device__ inline float log2(float x) {
 #ifdef __CUDA_ARCH__
   return __log2f(x);
 #else
-  return log2f(x);
+  return zvkFastBound::logarithm(log2f(x), x, 0x1p-22f, 2.0f);
 #endif
 }
 
 __host__ __device__ inline float exp2(float x) {
   // exp2f is the single ex2.approx instruction under fast math.
+#ifdef __CUDA_ARCH__
   return exp2f(x);
+#else
+  return zvkFastBound::ulps(exp2f(x), 2.0f);
+#endif
 }
 
 __host__ __device__ inline float pow(float x, float y) {
 #ifdef __CUDA_ARCH__
   return __powf(x, y);
+#elif defined(ZVK_FAST_MATH_AT_ERROR_BOUND)
+  return exp2(y * log2(x));  // how __powf is computed
 #else
   return powf(x, y);
 #endif
@@ -38,7 +46,7 @@ __host__ __device__ inline float exp10(float x) {
 #ifdef __CUDA_ARCH__
   return __exp10f(x);
 #else
-  return powf(10.0f, x);
+  return zvkFastBound::ulps(powf(10.0f, x), 2.0f + floorf(fabsf(2.97f * x)));
 #endif
 }
 
@@ -46,7 +54,7 @@ __host__ __device__ inline float log10(float x) {
 #ifdef __CUDA_ARCH__
   return __log10f(x);
 #else
-  return log10f(x);
+  return zvkFastBound::logarithm(log10f(x), x, 0x1p-24f, 3.0f);
 #endif
 }
 
@@ -54,7 +62,7 @@ __host__ __device__ inline float exp(float x) {
 #ifdef __CUDA_ARCH__
   return __expf(x);
 #else
-  return expf(x);
+  return zvkFastBound::ulps(expf(x), 2.0f + floorf(fabsf(1.173f * x)));
 #endif
 }
 
@@ -62,7 +70,7 @@ __host__ __device__ inline float log(float x) {
 #ifdef __CUDA_ARCH__
   return __logf(x);
 #else
-  return logf(x);
+  return zvkFastBound::logarithm(logf(x), x, 0x1.82p-22f, 3.0f);  // 2^-21.41, rounded up
 #endif
 }
 
@@ -70,7 +78,7 @@ __host__ __device__ inline float cos(float x) {
 #ifdef __CUDA_ARCH__
   return __cosf(x);
 #else
-  return cosf(x);
+  return zvkFastBound::absolute(cosf(x), 0x1.c1p-22f);  // 2^-21.19, rounded up
 #endif
 }
 
@@ -78,7 +86,7 @@ __host__ __device__ inline float sin(float x) {
 #ifdef __CUDA_ARCH__
   return __sinf(x);
 #else
-  return sinf(x);
+  return zvkFastBound::absolute(sinf(x), 0x1.82p-22f);  // 2^-21.41, rounded up
 #endif
 }
 

@@ -413,5 +413,11 @@ __global__ void k_grainModule_Exec(int w, int h, cudaSurfaceObject_t workSurface
   const float e = surf2Dread<float>(edgeSurface, x * static_cast<int>(sizeof(float)), y);
   const float4 l1 = surf2Dread<float4>(grainLayer1, xBytes, y, cudaBoundaryModeClamp);
   const float4 l2 = surf2Dread<float4>(grainLayer2, xBytes, y, cudaBoundaryModeClamp);
-  surf2Dwrite(zvkGrain::grainPixel(p, e, l1, l2, x, y, w, h, settings.grain), workSurface, xBytes, y);
+  float4 out = zvkGrain::grainPixel(p, e, l1, l2, x, y, w, h, settings.grain);
+#ifdef SORVELANE_TEST_NUDGED_GRAIN
+  // gpu-check's own test bundle: this kernel's arithmetic changed by a factor,
+  // which the comparison against the shipped kernel must catch.
+  out.x *= SORVELANE_TEST_NUDGED_GRAIN;
+#endif
+  surf2Dwrite(out, workSurface, xBytes, y);
 }
