@@ -152,6 +152,18 @@ const char* kUsage =
     "Messages the plug-in posts are printed on stderr. Exit status: 0 on success,\n"
     "1 when the bundle, a plug-in action or a render fails, 2 for a usage error.\n";
 
+#ifdef OFXHOST_REAL_CUDA
+const char* kGpuUsage =
+    "\n"
+    "This is ofxhost-cuda: CUDA runs on the GPU (the CUDA runtime's current\n"
+    "device, the first CUDA_VISIBLE_DEVICES shows), not on the stand-in, and\n"
+    "only for bundles built by nvcc (a bundle built for the stand-in is\n"
+    "refused: render it with ofxhost). render first checks the GPU and refuses,\n"
+    "exit status 1, in one line naming what is missing: the NVIDIA driver, a\n"
+    "driver recent enough for this CUDA runtime, a device, or a device of\n"
+    "compute capability 7.5 or later.\n";
+#endif
+
 using ofxhost::cli::UsageError;
 
 struct Args {
@@ -196,6 +208,9 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
+#ifdef OFXHOST_REAL_CUDA
+      std::cout << kGpuUsage;
+#endif
       return 0;
     }
   }
