@@ -1,6 +1,7 @@
 // `ofxhost render` as a host's colour management: frames reach the effect in
 // the encoding it takes, files get what they hold, every conversion is said
-// once, and PNGs are a display view.
+// once, a photo comes back as it was and a log plate as a log plate.
+#include <algorithm>
 #include <cmath>
 #include <regex>
 
@@ -67,37 +68,80 @@ TEST(ColourCli, AFileInTheEffectsEncodingIsNotConvertedNorSaidToBe) {
   EXPECT_EQ(readImage((s.path() / "out.exr").string()).pixels, greyRamp().pixels);
 }
 
-// A PNG holds what a display shows: read through the inverse of the display
-// view and written through the view, an effect that changes nothing gives
-// the same PNG back; the EXR beside it holds the scene.
-TEST(ColourCli, APngComesBackAsItWasAndTheExrHoldsTheScene) {
-  Scratch s;
-  // Display code values, written as they are.
-  const ImageColour codes{Encoding::SrgbDisplay, std::nullopt};
-  RgbaImage shown(16, 4);
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      float* p = shown.at(x, y);
-      p[0] = static_cast<float>(x * 16 + 8) / 255.0f;
-      p[1] = static_cast<float>(y * 60 + 20) / 255.0f;
-      p[2] = 0.5f;
+// Every 8-bit colour of a cube, 5 codes apart with 0 and 255, so the
+// saturated edges and faces are in it, as display code values.
+RgbaImage displayCube() {
+  RgbaImage cube(52 * 52, 52);
+  for (int r = 0; r < 52; ++r) {
+    for (int g = 0; g < 52; ++g) {
+      for (int b = 0; b < 52; ++b) {
+        float* p = cube.at(r * 52 + g, b);
+        p[0] = static_cast<float>(5 * r) / 255.0f;
+        p[1] = static_cast<float>(5 * g) / 255.0f;
+        p[2] = static_cast<float>(5 * b) / 255.0f;
+      }
     }
   }
-  shown.at(15, 0)[1] = shown.at(15, 0)[2] = 1.0f;  // white
-  writeImage((s.path() / "in.png").string(), shown, ExrPixels::Half, codes);
+  cube.hasAlpha = false;
+  return cube;
+}
+
+class PhotoRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+// A PNG holds display values: through an effect that changes nothing, in
+// whatever encoding the effect works, every colour comes back to within a
+// code, and the EXR beside it holds them as scene-linear Rec.709 within
+// [0, 1], display white at 1.
+TEST_P(PhotoRoundTrip, EveryColourComesBackAndTheExrHoldsItInRange) {
+  Scratch s;
+  const ImageColour codes{Encoding::SrgbRec709, std::nullopt};  // display code values, written as they are
+  writeImage((s.path() / "in.png").string(), displayCube(), ExrPixels::Half, codes);
   CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.png", "-o", "out.exr", "--png", "out.png",
-                     "--exr-pixels", "float"});
+                     "--exr-pixels", "float", "--working", GetParam()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const RgbaImage in = readImage((s.path() / "in.png").string(), codes),
                   out = readImage((s.path() / "out.png").string(), codes);
   ASSERT_EQ(out.pixels.size(), in.pixels.size());
-  for (std::size_t i = 0; i < in.pixels.size(); ++i) EXPECT_NEAR(out.pixels[i] * 255.0f, in.pixels[i] * 255.0f, 1.01f) << i;
-  // Scene-linear: the display's mid grey is a darker scene grey than the
-  // bare sRGB curve would make it, and its white a highlight above 1.
+  float worst = 0;
+  for (std::size_t i = 0; i < in.pixels.size(); ++i) worst = std::max(worst, std::abs(out.pixels[i] - in.pixels[i]));
+  EXPECT_LE(worst * 255.0f, 1.01f) << "codes off at worst";
   const RgbaImage scene = readImage((s.path() / "out.exr").string());
-  EXPECT_GT(scene.at(15, 0)[0], 1.0f) << "display white is a highlight in the scene";
-  EXPECT_NE(r.err.find("in.png holds sRGB display (ACES 1.0 SDR video view) (by its format: an image to look at)"),
+  const auto [low, high] = std::minmax_element(scene.pixels.begin(), scene.pixels.end());
+  EXPECT_GE(*low, -1e-4f) << "no negative light";
+  EXPECT_LE(*high, 1.0f + 1e-4f);
+  EXPECT_NEAR(scene.at(51 * 52 + 51, 51)[0], 1.0f, 1e-4f) << "display white is scene-linear 1";
+  EXPECT_NE(r.err.find("in.png holds sRGB-encoded Rec.709 (display values, white at scene-linear 1) (by its format: "
+                       "display values)"),
             std::string::npos)
+      << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Working, PhotoRoundTrip, ::testing::Values("linear-rec709", "acescct", "logc3", "rec709-camera"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string n = p.param;
+                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                           return n;
+                         });
+
+// Colourists round-trip log DPX: a DPX out of a LogC3 DPX holds LogC3, code
+// for code through an effect that changes nothing, and says so; the PNG
+// beside it is the view.
+TEST(ColourCli, ALogDpxComesBackAsALogDpx) {
+  Scratch s;
+  const ImageColour codes{Encoding::LogC3, std::nullopt};  // LogC3 code values, written as they are
+  RgbaImage log = greyRamp();
+  ColourConversion(Encoding::LinearRec709, Encoding::LogC3).apply(log);
+  writeImage((s.path() / "in.dpx").string(), log, ExrPixels::Half, ImageColour{Encoding::LogC3, Encoding::LogC3});
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.dpx", "--input-encoding", "logc3", "-o",
+                     "out.dpx", "--png", "out.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const RgbaImage in = readImage((s.path() / "in.dpx").string(), codes),
+                  out = readImage((s.path() / "out.dpx").string(), codes);
+  ASSERT_EQ(out.pixels.size(), in.pixels.size());
+  for (std::size_t i = 0; i < in.pixels.size(); ++i) EXPECT_NEAR(out.pixels[i] * 1023, in.pixels[i] * 1023, 1.01f) << i;
+  EXPECT_NE(r.err.find("out.dpx gets ARRI LogC3 (EI 800), ARRI Wide Gamut 3 (as the input held it)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("out.png gets sRGB display (ACES 1.0 SDR video view) (a view to look at)"), std::string::npos)
       << r.err;
 }
 

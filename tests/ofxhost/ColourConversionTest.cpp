@@ -143,11 +143,106 @@ TEST(ColourEncoding, NamesAndFileConventions) {
   for (Encoding e : allEncodings()) EXPECT_EQ(parseEncoding(encodingName(e)), e);
   EXPECT_THROW(parseEncoding("rec2020"), Error);
   EXPECT_EQ(fileConvention("plate.0001.EXR"), Encoding::LinearRec709);
-  EXPECT_EQ(fileConvention("photo.png"), Encoding::SrgbDisplay);
-  EXPECT_EQ(fileConvention("photo.JPG"), Encoding::SrgbDisplay);
-  EXPECT_EQ(outputConvention("out.exr", Encoding::LogC3), Encoding::LogC3) << "a plate goes out as it came in";
-  EXPECT_EQ(outputConvention("out.exr", Encoding::SrgbDisplay), Encoding::LinearRec709);
-  EXPECT_EQ(outputConvention("out.png", Encoding::LogC3), Encoding::SrgbDisplay);
+  EXPECT_EQ(fileConvention("photo.png"), Encoding::SrgbRec709);
+  EXPECT_EQ(fileConvention("photo.JPG"), Encoding::SrgbRec709);
+  EXPECT_EQ(fileConvention("scan.dpx"), Encoding::SrgbRec709);
+}
+
+struct OutputCase {
+  const char* file;
+  Encoding input, holds;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.file << " from " << encodingName(c.input); }
+
+class OutputConventions : public ::testing::TestWithParam<OutputCase> {};
+
+// EXR, TIFF and DPX keep what the input held (EXR as scene-linear for a
+// display-referred input); 8-bit PNG and JPEG are for looking at: the view
+// of a scene-referred input, a display-referred one as it came.
+TEST_P(OutputConventions, FollowTheInput) {
+  EXPECT_EQ(encodingName(outputConvention(GetParam().file, GetParam().input)), encodingName(GetParam().holds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputConventions,
+    ::testing::Values(OutputCase{"out.exr", Encoding::LogC3, Encoding::LogC3},
+                      OutputCase{"out.exr", Encoding::SrgbRec709, Encoding::LinearRec709},
+                      OutputCase{"out.exr", Encoding::SrgbDisplay, Encoding::LinearRec709},
+                      OutputCase{"out.dpx", Encoding::LogC3, Encoding::LogC3},
+                      OutputCase{"out.dpx", Encoding::SrgbRec709, Encoding::SrgbRec709},
+                      OutputCase{"out.tif", Encoding::LinearRec709, Encoding::LinearRec709},
+                      OutputCase{"out.TIFF", Encoding::AcesCct, Encoding::AcesCct},
+                      OutputCase{"out.tif", Encoding::SrgbDisplay, Encoding::SrgbDisplay},
+                      OutputCase{"out.png", Encoding::LogC3, Encoding::SrgbDisplay},
+                      OutputCase{"out.jpg", Encoding::LinearRec709, Encoding::SrgbDisplay},
+                      OutputCase{"out.png", Encoding::SrgbRec709, Encoding::SrgbRec709},
+                      OutputCase{"out.jpeg", Encoding::Rec709Display, Encoding::Rec709Display}));
+
+// Every 8-bit colour of a cube (5 codes apart, 0 and 255 included, so the
+// saturated edges and faces are in it), as display values.
+std::vector<float> displayCube() {
+  std::vector<float> rgba;
+  for (int r = 0; r <= 255; r += 5) {
+    for (int g = 0; g <= 255; g += 5) {
+      for (int b = 0; b <= 255; b += 5) {
+        rgba.insert(rgba.end(), {r / 255.0f, g / 255.0f, b / 255.0f, 1.0f});
+      }
+    }
+  }
+  return rgba;
+}
+
+std::vector<Encoding> sceneEncodings() {
+  std::vector<Encoding> out;
+  for (Encoding e : allEncodings()) {
+    if (!isDisplayReferred(e)) out.push_back(e);
+  }
+  return out;
+}
+
+// A display-referred picture taken into any scene encoding and back comes
+// back as it was, to well within an 8-bit code.
+TEST(ColourConversion, DisplayValuesComeBackFromEverySceneEncoding) {
+  const std::vector<float> cube = displayCube();
+  for (Encoding scene : sceneEncodings()) {
+    std::vector<float> p = cube;
+    ColourConversion(Encoding::SrgbRec709, scene).apply(p.data(), p.size() / 4);
+    ColourConversion(scene, Encoding::SrgbRec709).apply(p.data(), p.size() / 4);
+    float worst = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) worst = std::max(worst, std::abs(p[i] - cube[i]));
+    EXPECT_LT(worst * 255.0f, 0.05f) << encodingName(scene);
+  }
+}
+
+// ... and within what that encoding holds: no negative light in its gamut
+// (nothing below the code of black) and, for a curve, within [0, 1].
+TEST(ColourConversion, DisplayValuesStayWithinEverySceneEncoding) {
+  const std::vector<float> cube = displayCube();
+  for (Encoding scene : sceneEncodings()) {
+    std::vector<float> p = cube;
+    ColourConversion(Encoding::SrgbRec709, scene).apply(p.data(), p.size() / 4);
+    const float black = convertGrey(Encoding::LinearRec709, scene, 0.0f);
+    const bool curve = primariesOf(scene) == std::nullopt;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      if (i % 4 == 3) continue;
+      ASSERT_GE(p[i], black - 1e-4f) << encodingName(scene) << " sample " << i;
+      if (curve) ASSERT_LE(p[i], 1.0f) << encodingName(scene) << " sample " << i;
+    }
+  }
+}
+
+// The sRGB encoding is the sRGB curve over Rec.709, display white at
+// scene-linear 1.
+TEST(ColourConversion, SrgbEncodedRec709IsTheSrgbCurve) {
+  for (float code : {0.0f, 0.02f, 0.04045f, 0.2f, 0.5f, 1.0f}) {
+    EXPECT_NEAR(convertGrey(Encoding::SrgbRec709, Encoding::LinearRec709, code), displayToLinear(code), 1e-5f) << code;
+  }
+  float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  ColourConversion(Encoding::SrgbRec709, Encoding::LinearRec709).apply(red, 1);
+  EXPECT_NEAR(red[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(red[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(red[2], 0.0f, 1e-5f);
 }
 
 }  // namespace

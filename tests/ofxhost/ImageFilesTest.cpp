@@ -102,9 +102,9 @@ TEST(ImageFiles, HalfExrKeepsHalfPrecision) {
 }
 
 // Pixels stored as they are, whatever the format: for tests of layout.
-const ImageColour kAsStored{Encoding::SrgbDisplay, Encoding::SrgbDisplay};
+const ImageColour kAsStored{Encoding::SrgbRec709, Encoding::SrgbRec709};
 // Display code values in, the file's own encoding as it is.
-const ImageColour kDisplayCodes{Encoding::SrgbDisplay, std::nullopt};
+const ImageColour kDisplayCodes{Encoding::SrgbRec709, std::nullopt};
 
 // The bottom row of an image is the last row of the file, whatever the format.
 TEST(ImageFiles, FilesStoreTheTopRowFirst) {
@@ -120,9 +120,10 @@ TEST(ImageFiles, FilesStoreTheTopRowFirst) {
   }
 }
 
-// Display files of an RGB picture hold what one looks at: RGB, the scene
-// through the sRGB display view, clamped, in the sample size of the format;
-// reading them as display code values gives those back.
+// Integer files of an RGB picture hold, unless told otherwise, display
+// values: RGB, the colour in the sRGB encoding of Rec.709, clamped, in the
+// sample size of the format; reading them as display code values gives
+// those back.
 struct DisplayFormat {
   const char* name;
   OIIO::TypeDesc::BASETYPE samples;
@@ -135,7 +136,7 @@ void PrintTo(const DisplayFormat& f, std::ostream* os) { *os << f.name; }
 
 class DisplayFiles : public ::testing::TestWithParam<DisplayFormat> {};
 
-TEST_P(DisplayFiles, HoldTheDisplayViewOfTheClampedColour) {
+TEST_P(DisplayFiles, HoldTheSrgbEncodingOfTheClampedColour) {
   Scratch s;
   const std::string path = (s.path() / GetParam().name).string();
   RgbaImage image = displayable(16, 4);
@@ -145,7 +146,7 @@ TEST_P(DisplayFiles, HoldTheDisplayViewOfTheClampedColour) {
   image.hasAlpha = false;
   writeImage(path, image);
   RgbaImage shown = image;
-  ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(shown);
+  ColourConversion(Encoding::LinearRec709, Encoding::SrgbRec709).apply(shown);
   Raw raw = readRaw(path);
   EXPECT_EQ(raw.spec.nchannels, 3) << "alpha is left out";
   EXPECT_EQ(raw.spec.format.basetype, GetParam().samples);
@@ -169,7 +170,7 @@ TEST_P(DisplayFiles, HoldTheDisplayViewOfTheClampedColour) {
 
 // A picture with alpha (colour multiplied by it, as the host holds it) in a
 // display file: PNG and TIFF keep alpha and store the colour straight, the
-// display view of the colour divided by alpha, marked as unassociated; DPX,
+// display encoding of the colour divided by alpha, marked as unassociated; DPX,
 // written RGB, holds the colour as it shows over black. Reading multiplies
 // by alpha again.
 TEST_P(DisplayFiles, KeepAlphaWhereTheFormatHoldsItWithStraightColour) {
@@ -185,7 +186,7 @@ TEST_P(DisplayFiles, KeepAlphaWhereTheFormatHoldsItWithStraightColour) {
     }
   }
   writeImage(path, image);
-  ColourConversion toView(Encoding::LinearRec709, Encoding::SrgbDisplay);
+  ColourConversion toView(Encoding::LinearRec709, Encoding::SrgbRec709);
   RgbaImage shownStraight = straight, shownOverBlack = image;
   toView.apply(shownStraight);
   toView.apply(shownOverBlack);
@@ -225,18 +226,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, DisplayFiles,
                            return n.substr(n.find('.') + 1);
                          });
 
-// JPEG is lossy, so a flat patch, which it keeps within a step or two.
-TEST(ImageFiles, JpegHoldsTheDisplayViewWithoutAlpha) {
+// JPEG is lossy, so a flat patch, which it keeps within a step or two; blue,
+// above display white, is clamped.
+TEST(ImageFiles, JpegHoldsTheSrgbEncodingWithoutAlpha) {
   Scratch s;
   float shown[4] = {0.18f, 0.5f, 2.0f, 1.0f};
-  ColourConversion(Encoding::LinearRec709, Encoding::SrgbDisplay).apply(shown, 1);
+  ColourConversion(Encoding::LinearRec709, Encoding::SrgbRec709).apply(shown, 1);
   for (const char* name : {"a.jpg", "b.JPEG"}) {
     const std::string path = (s.path() / name).string();
     writeImage(path, RgbaImage(16, 16, 0.18f, 0.5f, 2.0f, 0.25f));
     Raw raw = readRaw(path);
     EXPECT_EQ(raw.spec.nchannels, 3) << name;
     EXPECT_EQ(raw.spec.format, OIIO::TypeDesc::UINT8) << name;
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(raw.samples[static_cast<std::size_t>(c)], shown[c], 2.0f / 255) << name;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(raw.samples[static_cast<std::size_t>(c)], std::clamp(shown[c], 0.0f, 1.0f), 2.0f / 255) << name;
+    }
     const RgbaImage back = readImage(path);
     EXPECT_NEAR(back.at(8, 8)[0], 0.18f, 0.01f) << name;
     EXPECT_EQ(back.at(8, 8)[3], 1.0f) << name;
@@ -273,7 +277,7 @@ TEST_P(ReadFiles, TakeTheChannelsTheFileHas) {
   writeRaw(path, spec, samples);
   RgbaImage image = readImage(path);
   float want[4] = {c.r, c.g, c.b, c.a};
-  if (c.display) ColourConversion(Encoding::SrgbDisplay, Encoding::LinearRec709).apply(want, 1);
+  if (c.display) ColourConversion(Encoding::SrgbRec709, Encoding::LinearRec709).apply(want, 1);
   ASSERT_EQ(image.width, 2);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 2; ++x) {

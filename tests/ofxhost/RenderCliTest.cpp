@@ -242,13 +242,17 @@ TEST(RenderCli, TheOutputsAlphaReachesTheFilesThatHoldIt) {
   CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "--set", "gainText=1", "-i", "in.exr", "-o", "out.png",
                      "--png", "out.tif", "--crop", "out.dpx", "--crop-area", "24x10+0+0"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ColourConversion toView(Encoding::LinearRec709, Encoding::SrgbDisplay);
+  // The PNG is a view of the scene; TIFF and DPX keep what the input held.
   const struct {
     const char* file;
     int channels;
     float step;
-  } files[] = {{"out.png", 4, 1.0f / 255}, {"out.tif", 4, 1.0f / 65535}, {"out.dpx", 3, 1.0f / 1023}};
+    Encoding holds;
+  } files[] = {{"out.png", 4, 1.0f / 255, Encoding::SrgbDisplay},
+               {"out.tif", 4, 1.0f / 65535, Encoding::LinearRec709},
+               {"out.dpx", 3, 1.0f / 1023, Encoding::LinearRec709}};
   for (const auto& f : files) {
+    const ColourConversion toView(Encoding::LinearRec709, f.holds);
     int n = 0;
     const std::vector<float> stored = storedSamples(s.path() / f.file, &n);
     ASSERT_EQ(n, f.channels) << f.file;
@@ -433,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: --scale must be above 0 and at most 1 (see ofxhost --help)"},
         Failure{"UnknownEncoding", {"--working", "rec2020"}, 2,
                 "ofxhost: --working: unknown colour encoding \"rec2020\" (known: aces2065-1, acescg, linear-rec709, "
-                "acescct, rec709-camera, logc3, logc4, log3g10, slog3, vlog, bmdfilm5, srgb-display, rec709-display) "
+                "acescct, rec709-camera, logc3, logc4, log3g10, slog3, vlog, bmdfilm5, srgb-display, rec709-display, "
+                "srgb-rec709) "
                 "(see ofxhost --help)"},
         Failure{"BadCropArea", {"--crop-area", "10x10"}, 2,
                 "ofxhost: --crop-area needs WIDTHxHEIGHT+X+Y (X, Y from the top left), not \"10x10\" (see ofxhost "

@@ -28,6 +28,11 @@ enum class Encoding {
   // output transform) on an sRGB or a Rec.709 (BT.1886) display.
   SrgbDisplay,
   Rec709Display,
+  // Display-referred: display values as an sRGB display shows them, the
+  // sRGB curve over Rec.709 primaries, taken into the scene 1:1 (display
+  // white is scene-linear 1) and so invertible for every value. What an
+  // integer file (a photo, a graphic) holds unless someone says otherwise.
+  SrgbRec709,
 };
 
 // The name used on the command line ("acescct", "srgb-display", ...).

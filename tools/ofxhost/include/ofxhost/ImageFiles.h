@@ -8,16 +8,16 @@
 // caller names, else the format's convention: float samples (EXR, float TIFF)
 // scene-linear in the gamut an EXR's chromaticities name (Rec.709, ACES AP0
 // or AP1; Rec.709 without them), integer samples (PNG, JPEG, 8/16-bit TIFF,
-// DPX) what the sRGB display view shows. They are converted into the encoding
+// DPX) display values, sRGB-encoded Rec.709. They are converted into the encoding
 // the caller holds its pixels in, colour multiplied by alpha (associated, as
 // OpenFX images are); a file storing it straight (PNG, TIFF marked so) is
 // converted first and then multiplied.
 //
 // Writing: .exr is RGBA, half or float, associated alpha, with the data and
 // display windows, the pixel aspect ratio and, for a scene-linear encoding,
-// its chromaticities. .png (8-bit) and .tif/.tiff (16-bit) are for looking
-// at: RGBA with straight alpha (the display view of the colour divided by
-// alpha) when the picture has alpha, RGB when it is an RGB picture;
+// its chromaticities. .png (8-bit) and .tif/.tiff (16-bit) are RGBA with
+// straight alpha (the colour divided by alpha, then encoded) when the
+// picture has alpha, RGB when it is an RGB picture;
 // .jpg/.jpeg (8-bit) and .dpx (10-bit) are RGB, the colour as it shows over
 // black. Colours in integer files are clamped to [0, 1] after the conversion
 // into the file's encoding. Any other extension is refused. Every file is
@@ -91,11 +91,13 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
 
 // What a file holds by its name's convention: OpenEXR (and any name not
 // listed) scene-linear with Rec.709 primaries, the format's default when no
-// chromaticities are stored; the integer formats writeImage makes for
-// looking at (PNG, JPEG, TIFF, DPX), the sRGB display view.
+// chromaticities are stored; the integer formats (PNG, JPEG, TIFF, DPX)
+// display values, sRGB-encoded Rec.709.
 Encoding fileConvention(const std::string& path);
-// What a written file holds when nobody says: the input's encoding, unless
-// that was display-referred and the file is scene-referred by convention.
+// What a written file holds when nobody says: the input's encoding, except
+// that an EXR holds a display-referred input as scene-linear Rec.709 and an
+// 8-bit PNG or JPEG, for looking at, a scene-referred one through the sRGB
+// display view.
 Encoding outputConvention(const std::string& path, Encoding input);
 
 // Whether writeImage knows the extension of `path` (case-insensitive).

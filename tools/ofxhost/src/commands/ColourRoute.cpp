@@ -17,10 +17,11 @@ void ColourRoute::addOutput(const std::string& file, std::optional<Encoding> giv
   const Encoding holds = given ? *given : outputConvention(file, input_);
   outputs_.emplace(file, holds);
   if (holds == effect_) return;
-  std::string why = given                    ? "as given"
-                    : isDisplayReferred(holds) ? "a view to look at"
-                    : isDisplayReferred(input_) ? "scene-linear, as the format holds"
-                                                : "as the input held it";
+  std::string why = given                      ? "as given"
+                    : holds == input_            ? "as the input held it"
+                    : isDisplayReferred(holds)   ? "a view to look at"
+                    : isDisplayReferred(input_)  ? "scene-linear, as the format holds"
+                                                 : "as the input held it";
   said_.push_back("colour: " + file + " gets " + encodingLabel(holds) + " (" + why + "), converted from " +
                   encodingLabel(effect_));
 }

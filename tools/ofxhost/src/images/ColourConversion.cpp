@@ -147,6 +147,12 @@ OCIO::TransformRcPtr toAces(Encoding e) {
     case Encoding::Rec709Display:
       group->appendTransform(sdrVideoView("DISPLAY - CIE-XYZ-D65_to_REC.1886-REC.709"));
       break;
+    case Encoding::SrgbRec709:
+      // The sRGB display's own encoding undone (to XYZ, D65), then into AP0:
+      // no tone scale, so every value comes back exactly.
+      group->appendTransform(builtin("DISPLAY - CIE-XYZ-D65_to_sRGB", OCIO::TRANSFORM_DIR_INVERSE));
+      group->appendTransform(builtin("UTILITY - ACES-AP0_to_CIE-XYZ-D65_BFD", OCIO::TRANSFORM_DIR_INVERSE));
+      break;
   }
   return group;
 }

@@ -29,6 +29,7 @@ const std::vector<Entry>& table() {
       {Encoding::BmdFilm5, "bmdfilm5", "Blackmagic Film Gen 5, Blackmagic Wide Gamut"},
       {Encoding::SrgbDisplay, "srgb-display", "sRGB display (ACES 1.0 SDR video view)"},
       {Encoding::Rec709Display, "rec709-display", "Rec.709 display, BT.1886 (ACES 1.0 SDR video view)"},
+      {Encoding::SrgbRec709, "srgb-rec709", "sRGB-encoded Rec.709 (display values, white at scene-linear 1)"},
   };
   return t;
 }
@@ -45,7 +46,9 @@ const Entry& entry(Encoding e) {
 const std::string& encodingName(Encoding e) { return entry(e).name; }
 const std::string& encodingLabel(Encoding e) { return entry(e).label; }
 
-bool isDisplayReferred(Encoding e) { return e == Encoding::SrgbDisplay || e == Encoding::Rec709Display; }
+bool isDisplayReferred(Encoding e) {
+  return e == Encoding::SrgbDisplay || e == Encoding::Rec709Display || e == Encoding::SrgbRec709;
+}
 
 std::vector<Encoding> allEncodings() {
   std::vector<Encoding> out;

@@ -9,7 +9,7 @@ namespace ofxhost {
 
 FileEncoding fileEncoding(const FileColour& file, const ImageColour& colour) {
   if (colour.file) return {*colour.file, "as given"};
-  if (!file.floatSamples) return {Encoding::SrgbDisplay, "by its format: an image to look at"};
+  if (!file.floatSamples) return {Encoding::SrgbRec709, "by its format: display values"};
   if (!file.chromaticities) return {Encoding::LinearRec709, "by its format: scene-linear"};
   return {linearEncodingWith(*file.chromaticities), "by its chromaticities"};
 }

@@ -45,19 +45,20 @@ struct OutputFormat {
   bool straightAlpha;                // colour stored apart from alpha (unassociated)
   bool windows;                      // keeps data and display windows and the pixel aspect ratio
   const char* compression;           // nullptr: the writer's default
+  bool forLooking;                   // 8-bit: a view of scene-referred pictures, not a master
 };
 
 // Float files keep the picture as it is; the others are for looking at.
 // PNG stores alpha straight by its definition; TIFF may store either, and
 // straight is what the colour of a display view with alpha means.
 constexpr OutputFormat kOutputs[] = {
-    {".exr", "openexr", OIIO::TypeDesc::HALF, 0, AlphaKept::Always, false, true, "zip"},
-    {".png", "png", OIIO::TypeDesc::UINT8, 0, AlphaKept::WhenThePicture, true, false, nullptr},
-    {".jpg", "jpeg", OIIO::TypeDesc::UINT8, 0, AlphaKept::Never, false, false, nullptr},
-    {".jpeg", "jpeg", OIIO::TypeDesc::UINT8, 0, AlphaKept::Never, false, false, nullptr},
-    {".tif", "tiff", OIIO::TypeDesc::UINT16, 0, AlphaKept::WhenThePicture, true, false, nullptr},
-    {".tiff", "tiff", OIIO::TypeDesc::UINT16, 0, AlphaKept::WhenThePicture, true, false, nullptr},
-    {".dpx", "dpx", OIIO::TypeDesc::UINT16, 10, AlphaKept::Never, false, false, nullptr},
+    {".exr", "openexr", OIIO::TypeDesc::HALF, 0, AlphaKept::Always, false, true, "zip", false},
+    {".png", "png", OIIO::TypeDesc::UINT8, 0, AlphaKept::WhenThePicture, true, false, nullptr, true},
+    {".jpg", "jpeg", OIIO::TypeDesc::UINT8, 0, AlphaKept::Never, false, false, nullptr, true},
+    {".jpeg", "jpeg", OIIO::TypeDesc::UINT8, 0, AlphaKept::Never, false, false, nullptr, true},
+    {".tif", "tiff", OIIO::TypeDesc::UINT16, 0, AlphaKept::WhenThePicture, true, false, nullptr, false},
+    {".tiff", "tiff", OIIO::TypeDesc::UINT16, 0, AlphaKept::WhenThePicture, true, false, nullptr, false},
+    {".dpx", "dpx", OIIO::TypeDesc::UINT16, 10, AlphaKept::Never, false, false, nullptr, false},
 };
 
 // Half or float samples, as ExrPixels says; integers otherwise.
@@ -273,13 +274,15 @@ ImageFrame readImageFrame(const std::string& path) { return ImageFile(path).fram
 
 Encoding fileConvention(const std::string& path) {
   const OutputFormat* format = outputFormat(path);
-  return format != nullptr && !floatSamples(*format) ? Encoding::SrgbDisplay : Encoding::LinearRec709;
+  return format != nullptr && !floatSamples(*format) ? Encoding::SrgbRec709 : Encoding::LinearRec709;
 }
 
 Encoding outputConvention(const std::string& path, Encoding input) {
-  const Encoding file = fileConvention(path);
-  if (isDisplayReferred(file)) return file;
-  return isDisplayReferred(input) ? file : input;
+  const OutputFormat* format = outputFormat(path);
+  const bool display = isDisplayReferred(input);
+  if (format == nullptr || floatSamples(*format)) return display ? Encoding::LinearRec709 : input;
+  if (format->forLooking) return display ? input : Encoding::SrgbDisplay;
+  return input;
 }
 
 bool isWritableImageName(const std::string& path) { return outputFormat(path) != nullptr; }
@@ -296,7 +299,7 @@ StoredEncoding storedEncoding(const std::string& path) {
   } catch (const Error&) {
     // The reason is given when the file is read.
     const Encoding byName = fileConvention(path);
-    return {byName, isDisplayReferred(byName) ? "by its name: an image to look at" : "by its name: scene-linear"};
+    return {byName, isDisplayReferred(byName) ? "by its name: display values" : "by its name: scene-linear"};
   }
 }
 
