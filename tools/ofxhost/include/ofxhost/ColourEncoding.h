@@ -11,7 +11,7 @@
 namespace ofxhost {
 
 enum class Encoding {
-  // Scene-linear, in a stated gamut.
+  // Scene-linear, each in the gamut its name gives.
   Aces2065,      // ACES2065-1: AP0 primaries, ACES white
   AcesCg,        // AP1 primaries, ACES white
   LinearRec709,  // Rec.709 primaries, D65 (an EXR without chromaticities)
