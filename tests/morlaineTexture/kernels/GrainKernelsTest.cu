@@ -80,7 +80,7 @@ TEST(GrainInit, EachTexelIsTheHashedBoxMullerOfItsIndex) {
     for (int x = 0; x < gw; ++x) {
       const auto n = static_cast<std::uint32_t>(y * gw + x);
       double u[12];
-      for (int k = 0; k < 12; ++k) u[k] = grainRef::uniformAsStated(random.values[k], n);
+      for (int k = 0; k < 12; ++k) u[k] = grainRef::uniformOneCounter(random.values[k], n);
       for (int j = 0; j < 3; ++j) {
         const float2 got = field.layer[j][n];
         EXPECT_NEAR(got.x, grainRef::gaussian(u[2 * j], u[2 * j + 1]), kNoiseTol) << x << "," << y << " layer " << j;
@@ -155,27 +155,27 @@ TEST(GrainNoise, AUniformOfZeroBecomesOneTenThousandth) {
   EXPECT_NEAR(zvkGrain::boxMuller(std::exp(-0.5f), 0.0f), 1.0, 1e-6);
 }
 
-// Fields up to 2^23 texels follow the stated formula bit for bit; larger
-// ones would repeat neighbouring noise values (the float products of the
-// pixel counter collide) and count in bands instead.
+// Fields up to 2^23 texels hash the float product of one pixel counter bit
+// for bit; with that one counter larger fields would repeat neighbouring
+// noise values (the float products collide), so they count in bands instead.
 TEST(GrainNoise, LargeFieldsKeepNeighbouringValuesDistinct) {
   const GrainRandomValues random = randomValues(5);
   std::mt19937 pick(9);
   for (int i = 0; i < 2000; ++i) {
     const std::uint32_t n = i < 3 ? std::uint32_t(i) * ((1u << 23) - 1) / 2 : pick() % (1u << 23);
-    for (float r : random.values) ASSERT_EQ(zvkGrain::noiseUniform(r, n), grainRef::uniformAsStated(r, n)) << n;
+    for (float r : random.values) ASSERT_EQ(zvkGrain::noiseUniform(r, n), grainRef::uniformOneCounter(r, n)) << n;
   }
-  size_t statedRepeats = 0, repeats = 0, pairs = 0;
+  size_t oneCounterRepeats = 0, repeats = 0, pairs = 0;
   for (std::uint32_t start : {1u << 23, 3u << 23, 1u << 25}) {
     for (std::uint32_t n = start; n < start + 20000; ++n) {
       for (float r : random.values) {
-        statedRepeats += grainRef::uniformAsStated(r, n) == grainRef::uniformAsStated(r, n + 1);
+        oneCounterRepeats += grainRef::uniformOneCounter(r, n) == grainRef::uniformOneCounter(r, n + 1);
         repeats += zvkGrain::noiseUniform(r, n) == zvkGrain::noiseUniform(r, n + 1);
         ++pairs;
       }
     }
   }
-  EXPECT_GT(statedRepeats, pairs / 10) << "the stated counter repeats there";
+  EXPECT_GT(oneCounterRepeats, pairs / 10) << "one counter repeats there";
   EXPECT_LT(repeats, pairs / 10000 + 1);
 }
 
@@ -258,7 +258,7 @@ TEST(GrainSobel, StepsRampsAndNoiseMatchTheOperatorWithRepeatedEdges) {
   const auto want = sobelReference(w, h, noise);
   for (int i = 0; i < w * h; ++i) EXPECT_NEAR(got[i], want[i], 1e-5) << "noise pixel " << i;
 
-  // The stated values: 0 on a uniform image, 4 on both sides of a unit step.
+  // Unnormalised: 0 on a uniform image, 4 on both sides of a unit step.
   std::vector<float4> step;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) step.push_back(x < 4 ? make_float4(0, 0, 0, 1) : make_float4(1, 1, 1, 1));
@@ -601,7 +601,7 @@ TEST(GrainVisualisation, SolidGreyIgnoresTheImageAndItsEdges) {
   expectMatchesReference(w, h, cases, k, "solid grey with grain");
 }
 
-TEST(GrainVisualisation, GradientAtWidthNineHasTheStatedCodes) {
+TEST(GrainVisualisation, GradientAtWidthNineHasItsNineCodes) {
   grainRef::Look k;
   k.visu = true;
   k.option = 1;

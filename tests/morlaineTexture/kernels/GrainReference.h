@@ -51,8 +51,9 @@ inline std::uint32_t mixWord(std::uint32_t h) {
   h += h << 15;
   return h;
 }
-// The uniform exactly as the formula states it (single-precision product).
-inline float uniformAsStated(float r, std::uint32_t n) {
+// The uniform hashed from the single-precision product of r and one pixel
+// counter 4n + 1 over the whole field, without the kernel's bands.
+inline float uniformOneCounter(float r, std::uint32_t n) {
   const float s = static_cast<float>(static_cast<std::int32_t>(4 * n + 1));
   const float product = r * s;
   std::uint32_t h;

@@ -240,7 +240,7 @@ TEST(SpatialEqualizerArithmetic, EachLevelTakesItsZonesGainAndExponent) {
     EXPECT_NEAR(k.gain, fe, 1e-7) << "level " << level;
     EXPECT_NEAR(k.exponent, ee, 1e-7) << "level " << level;
   }
-  // The stated pairs: gain 1 on a middle zone is 1.5 with 1/1.1; -1 is 0.5 with 1/0.9.
+  // Worked pairs: gain 1 on a middle zone is 1.5 with 1/1.1; -1 is 0.5 with 1/0.9.
   EXPECT_FLOAT_EQ(zvkFreqSep::levelFactors(5, f).gain, 1.5f);
   EXPECT_FLOAT_EQ(zvkFreqSep::levelFactors(5, f).exponent, 1.0f / 1.1f);
   EXPECT_FLOAT_EQ(zvkFreqSep::levelFactors(4, f).gain, 0.5f);

@@ -1,7 +1,8 @@
 #pragma once
 // Double-precision references for the diffusion, spatial equalizer and
-// halation kernels, written from the formulas as stated (exact functions
-// where the kernels use fast forms), independently of the kernels' code.
+// halation kernels, written straight from the formulas they implement (exact
+// functions where the kernels use fast forms), independently of the kernels'
+// code.
 #include <algorithm>
 #include <array>
 #include <cmath>

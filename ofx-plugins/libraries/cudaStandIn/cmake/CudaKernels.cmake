@@ -74,7 +74,7 @@ function(zvk_cuda_sources_nvcc target)
     CUDA_STANDARD 17
     CUDA_STANDARD_REQUIRED ON)
   # Single-precision fast forms (approximate division, reciprocal, exp2, sine)
-  # and denormals flushed to zero, as the kernels are specified.
+  # and denormals flushed to zero: the kernels are written for these forms.
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CUDA>:--use_fast_math>)
   target_link_libraries(${target} PRIVATE Sorvelane::zvkCudaPortable CUDA::cudart_static)
 endfunction()

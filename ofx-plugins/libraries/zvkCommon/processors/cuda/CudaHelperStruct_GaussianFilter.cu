@@ -38,8 +38,8 @@ GaussianFilter::GaussianFilter(cudaStream_t s, unsigned int w, unsigned int h, i
   try {
     allocate();
   } catch (...) {
-    // The log could not be opened: no destructor runs for a constructor that
-    // throws, so release what was made before passing the exception on.
+    // Memory for an error entry ran out: no destructor runs for a constructor
+    // that throws, so release what was made before passing the exception on.
     try {
       releaseImages();
       releaseWeights();
@@ -54,7 +54,7 @@ GaussianFilter::~GaussianFilter() {
     releaseImages();
     releaseWeights();
   } catch (const std::exception&) {
-    // A log that cannot be opened must not escape a destructor.
+    // Running out of memory while logging must not escape a destructor.
   }
 }
 

@@ -19,7 +19,8 @@ LanczosFilter::LanczosFilter(cudaStream_t s, unsigned int w, unsigned int h, int
   try {
     allocate();
   } catch (...) {
-    // No destructor runs for a constructor that throws (log not openable).
+    // No destructor runs for a constructor that throws (memory for an error
+    // entry ran out), so release what was made before passing it on.
     try {
       release(input);
       release(output);
@@ -34,7 +35,7 @@ LanczosFilter::~LanczosFilter() {
     release(input);
     release(output);
   } catch (const std::exception&) {
-    // A log that cannot be opened must not escape a destructor.
+    // Running out of memory while logging must not escape a destructor.
   }
 }
 

@@ -35,7 +35,7 @@ TexSurf::~TexSurf() {
   try {
     destroy();
   } catch (const std::exception&) {
-    // The log could not be opened; the handles are released all the same.
+    // Memory for an error entry ran out; the handles are released all the same.
   }
 }
 
@@ -60,7 +60,7 @@ bool TexSurf::create() {
   if (array != nullptr || texture != 0 || surface != 0) destroy();
 
   // No kernel may see a half-made image: a failure releases whatever was
-  // created, also when the log cannot be opened and checkCuda throws.
+  // created, also when checkCuda throws (memory for its entry ran out).
   creationError = cudaSuccess;
   auto fail = [this](cudaError_t error, int line) {
     creationError = error;
@@ -110,7 +110,7 @@ bool TexSurf::create() {
 
 void TexSurf::destroy() {
   // Everything is released and zeroed before the results are logged, so that
-  // a log that cannot be opened (checkCuda throws) leaks nothing and leaves
+  // check that throws (memory for an entry ran out) leaks nothing and leaves
   // no stale handle behind. The entries keep the order of the calls.
   cudaError_t textureResult = cudaSuccess;
   cudaError_t surfaceResult = cudaSuccess;

@@ -91,7 +91,7 @@ struct TexSurf {
   // Stores the arguments, builds the channel format and creates the image;
   // valid() tells whether that worked (a failure is also in the error log).
   TexSurf(unsigned int width, unsigned int height, cudaStream_t stream, int channels);
-  // Releases what is still created; a log that cannot be opened is ignored here.
+  // Releases what is still created; an exception from logging stays inside.
   ~TexSurf();
   TexSurf(const TexSurf&) = delete;
   TexSurf& operator=(const TexSurf&) = delete;

@@ -28,8 +28,8 @@ public:
 
 // Queues the frame's kernels on stream and returns without waiting. src and
 // dst are device buffers of width × height float4 pixels, row after row.
-// Throws GpuResourceError or GpuRenderError, or std::invalid_argument when
-// the CUDA error log cannot be opened.
+// Throws GpuResourceError or GpuRenderError (std::bad_alloc when memory runs
+// out); a CUDA error log that cannot be written stops nothing.
 void processFrameCuda(cudaStream_t stream, int width, int height, ZVK::SorvelaneModulesSettings settings,
                       const float4* src, float4* dst);
 
