@@ -125,16 +125,25 @@ bool GlobalSettingsModule::isEnabledAtTime(double time) {
   return roiEnabledParam->getValueAtTime(time);
 }
 
+namespace {
+// Remembers value in last and tells whether it differs from what was there.
+// Relaxed loads and stores: plain moves, no fence (see the header for why).
+bool remembersNew(std::atomic<int>& last, int value) {
+  if (last.load(std::memory_order_relaxed) == value) return false;
+  last.store(value, std::memory_order_relaxed);
+  return true;
+}
+} // namespace
+
 void GlobalSettingsModule::updateDependentParams() {
   const int resolutionIsCustom = resolutionParam->getValue() == kResolutionCustom ? 1 : 0;
-  if (resolutionIsCustom != lastResolutionIsCustom) {
+  if (remembersNew(lastResolutionIsCustom, resolutionIsCustom))
     resolutionCustomParam->setEnabled(resolutionIsCustom != 0);
-    lastResolutionIsCustom = resolutionIsCustom;
-  }
 
   const int roiEnabled = roiEnabledParam->getValue() ? 1 : 0;
   const int roiChoice = roiParam->getValue();
-  if (roiEnabled != lastRoiEnabled || roiChoice != lastRoiChoice) {
+  const bool roiEnabledChanged = remembersNew(lastRoiEnabled, roiEnabled);
+  if (remembersNew(lastRoiChoiceShown, roiChoice) || roiEnabledChanged) {
     const bool enabled = roiEnabled != 0;
     roiParam->setEnabled(enabled);
     roiZoomParam->setEnabled(enabled);
@@ -142,14 +151,10 @@ void GlobalSettingsModule::updateDependentParams() {
     roiOffsetHeightParam->setEnabled(enabled);
     roiShowParam->setEnabled(enabled);
     roiCustomParam->setEnabled(roiChoice == kRoiCustom && enabled);
-    lastRoiEnabled = roiEnabled;
   }
 
   const int cmsEnabled = cmsEnabledParam->getValue() ? 1 : 0;
-  if (cmsEnabled != lastCmsEnabled) {
-    cmsChoicesParam->setEnabled(cmsEnabled != 0);
-    lastCmsEnabled = cmsEnabled;
-  }
+  if (remembersNew(lastCmsEnabled, cmsEnabled)) cmsChoicesParam->setEnabled(cmsEnabled != 0);
 }
 
 GlobalSettingsModuleSettings GlobalSettingsModule::getSettings(double time) {
@@ -165,22 +170,20 @@ GlobalSettingsModuleSettings GlobalSettingsModule::getSettings(double time) {
   // entry chosen before writes the list value again instead of keeping an
   // edited custom value under the entry's name.
   const int resolution = valueInRange(*resolutionParam, time);
-  if (resolution != lastResolutionChoice && isListedResolution(resolution)) {
+  if (remembersNew(lastResolutionChoice, resolution) && isListedResolution(resolution)) {
     settings.resolutionFactor = resolutionFactorList[static_cast<size_t>(resolution)];
     resolutionCustomParam->setValue(static_cast<double>(settings.resolutionFactor));
   } else {
     settings.resolutionFactor = static_cast<float>(valueInRange(*resolutionCustomParam, time));
   }
-  lastResolutionChoice = resolution;
 
   const int ratio = valueInRange(*roiParam, time);
-  if (ratio != lastRoiChoice && isListedRatio(ratio)) {
+  if (remembersNew(lastRoiChoice, ratio) && isListedRatio(ratio)) {
     settings.roiRatio = aspectRatioList[static_cast<size_t>(ratio - 1)];
     roiCustomParam->setValue(static_cast<double>(settings.roiRatio));
   } else {
     settings.roiRatio = static_cast<float>(valueInRange(*roiCustomParam, time));
   }
-  lastRoiChoice = ratio;
 
   settings.roiZoom = static_cast<float>(valueInRange(*roiZoomParam, time));
   settings.roiOffsetWidth = static_cast<float>(valueInRange(*roiOffsetWidthParam, time));

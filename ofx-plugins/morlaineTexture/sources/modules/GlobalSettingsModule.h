@@ -4,6 +4,7 @@
 // that keeps a look's scale across project resolutions, and the region of
 // interest that keeps letterbox or pillarbox bars out of the texture effects.
 // No enabled switch, no presets, no reset button.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,22 @@ public:
   OFX::DoubleParam* roiOffsetHeightParam;
 
 private:
-  // -1 until first applied. Touched by the interface and the render thread
-  // without a lock: the worst outcome is a repeated, identical update.
-  int lastRoiEnabled = -1;
-  int lastRoiChoice = -1;
-  int lastResolutionIsCustom = -1;
-  int lastResolutionChoice = -1;
-  int lastCmsEnabled = -1;
+  // The choices last acted on, -1 until then. The host's interface thread
+  // (instance-changed) and its render threads (getSettings, and the
+  // instance-changed a host sends back for what getSettings writes) use
+  // them at once. Each is a value of its own, read and written whole, and
+  // a stale one costs at most a repeated, identical update, so relaxed
+  // atomics suffice: plain loads and stores, no lock, no fence on a frame.
+  // What the interface last applied to the enabled states:
+  std::atomic<int> lastRoiEnabled{-1};
+  std::atomic<int> lastRoiChoiceShown{-1};
+  std::atomic<int> lastResolutionIsCustom{-1};
+  std::atomic<int> lastCmsEnabled{-1};
+  // What the frames last turned into a value. Kept apart from the above: a
+  // frame rendered between a choice and its instance-changed must not make
+  // that change look already applied.
+  std::atomic<int> lastRoiChoice{-1};
+  std::atomic<int> lastResolutionChoice{-1};
 };
 
 } // namespace ZVK
