@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -151,6 +152,16 @@ std::vector<float4> assorted(int w, int h) {
   return px;
 }
 
+// What colour in makes of an infinity or NaN: the working encoding of the
+// brightest light it carries (linear 65504) for +inf, of black for NaN and
+// -inf.
+const float kWorkingTop = float(ref::acesCctEncode(65504.0));
+const float kWorkingBlack = float(ref::acesCctEncode(0.0));
+float enteredWorking(float v) {
+  if (std::isfinite(v)) return v;
+  return v > 0.0f ? kWorkingTop : kWorkingBlack;
+}
+
 // -------------------------------------------------------------- pass-through
 
 struct PassThroughCase {
@@ -159,6 +170,7 @@ struct PassThroughCase {
   int choice;
 };
 
+// Finite pixels pass bit for bit; an infinite or NaN channel enters finite.
 TEST_F(ColourKernels, WithoutAConversionBothEndsPassPixelsThrough) {
   const PassThroughCase cases[] = {{"colour management off", false, 0},
                                    {"off with a camera chosen", false, 4},
@@ -173,14 +185,16 @@ TEST_F(ColourKernels, WithoutAConversionBothEndsPassPixelsThrough) {
     runInit(cms(c.enabled, c.choice));
     const std::vector<float4> work = working();
     const std::vector<float4> afterInit = output();
+    std::vector<float4> entered(src.size());
     for (size_t i = 0; i < src.size(); ++i) {
-      ASSERT_TRUE(sameBits(work[i], src[i])) << i << " " << str(work[i]) << " vs " << str(src[i]);
-      ASSERT_TRUE(sameBits(afterInit[i], src[i])) << i;
+      entered[i] = make_float4(enteredWorking(src[i].x), enteredWorking(src[i].y), enteredWorking(src[i].z), src[i].w);
+      ASSERT_TRUE(sameBits(work[i], entered[i])) << i << " " << str(work[i]) << " vs " << str(src[i]);
+      ASSERT_TRUE(sameBits(afterInit[i], entered[i])) << i;
     }
     runOut(cms(c.enabled, c.choice));
     const std::vector<float4> out = output();
     for (size_t i = 0; i < src.size(); ++i) {
-      const float4 want = make_float4(src[i].x, src[i].y, src[i].z, 1.0f);
+      const float4 want = make_float4(entered[i].x, entered[i].y, entered[i].z, 1.0f);
       ASSERT_TRUE(sameBits(out[i], want)) << i << " " << str(out[i]);
     }
   }
@@ -226,6 +240,51 @@ TEST_F(ColourKernels, ColourInMatchesTheDoublePipelineForEveryCamera) {
       EXPECT_NEAR(work[i].z, want.b, kWorkingTol) << i;
       EXPECT_EQ(work[i].w, src[i].w) << "alpha passes unchanged";
       EXPECT_TRUE(sameBits(dst[i], work[i])) << "destination holds the working values";
+    }
+  }
+}
+
+// Through a camera conversion an infinite or NaN channel is read as the
+// brightest light or as black where it is decoded, before the matrices mix
+// it into the other channels; so is a code so far above the curve that it
+// decodes to no finite light.
+float enteredLinear(int choice, float code) {
+  if (std::isnan(code)) return 0.0f;
+  const float linear = float(ref::decode(choice, code));
+  if (std::isfinite(linear)) return linear;
+  return linear > 0.0f ? 65504.0f : 0.0f;
+}
+
+TEST_F(ColourKernels, ColourInReadsAnInfinityOrNaNAsBrightestLightOrBlackForEveryCamera) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    float4 source;
+  } cases[] = {
+      {"+inf grey", make_float4(inf, inf, inf, 1)},
+      {"a code far above the curve", make_float4(1e30f, 1e30f, 1e30f, 1)},
+      {"NaN grey", make_float4(nan, nan, nan, 1)},
+      {"-inf grey", make_float4(-inf, -inf, -inf, 1)},
+      {"NaN red", make_float4(nan, 0.4f, 0.45f, 1)},
+      {"-inf blue", make_float4(0.4f, 0.45f, -inf, 1)},
+      {"+inf red", make_float4(inf, 0.4f, 0.45f, 1)},
+  };
+  for (int choice = 1; choice <= 7; ++choice) {
+    SCOPED_TRACE(kChoiceNames[choice]);
+    allocate(int(std::size(cases)), 1);
+    std::vector<float4> src;
+    for (const auto& c : cases) src.push_back(c.source);
+    upload(src);
+    runInit(cms(true, choice));
+    const std::vector<float4> work = working();
+    for (size_t i = 0; i < src.size(); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      const ref::Vec linear = {enteredLinear(choice, src[i].x), enteredLinear(choice, src[i].y),
+                               enteredLinear(choice, src[i].z)};
+      const ref::Vec want = ref::cameraLinearToWorking(choice, linear);
+      EXPECT_NEAR(work[i].x, want.r, kWorkingTol) << str(work[i]);
+      EXPECT_NEAR(work[i].y, want.g, kWorkingTol) << str(work[i]);
+      EXPECT_NEAR(work[i].z, want.b, kWorkingTol) << str(work[i]);
     }
   }
 }

@@ -149,11 +149,14 @@ inline Vec gamutCompressAp0(Vec ap0) {
 }
 
 // --------------------------------------------------------- whole transforms
-inline Vec cameraToWorking(int choice, Vec v) {
-  const Vec lin = {decode(choice, v.r), decode(choice, v.g), decode(choice, v.b)};
+inline Vec cameraLinearToWorking(int choice, Vec lin) {
   const Vec ap0 = mul(XYZ_2_AP0_MAT, mul(D65_2_ACESD60_CAT, mul(gamutToXyz(choice), lin)));
   const Vec ap1 = mul(AP0_2_AP1_MAT, gamutCompressAp0(ap0));
   return {acesCctEncode(ap1.r), acesCctEncode(ap1.g), acesCctEncode(ap1.b)};
+}
+
+inline Vec cameraToWorking(int choice, Vec v) {
+  return cameraLinearToWorking(choice, {decode(choice, v.r), decode(choice, v.g), decode(choice, v.b)});
 }
 
 inline Vec workingToCamera(int choice, Vec c) {

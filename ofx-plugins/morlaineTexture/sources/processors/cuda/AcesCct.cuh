@@ -15,15 +15,20 @@ constexpr float kAcesCctEncodedBreak = 0.155251145f;
 // Decoded values are capped at the largest half float, so nothing downstream
 // meets an overflow.
 constexpr float kAcesCctDecodeCap = 65504.0f;
+// Linear 0 (black) encoded: the toe's offset.
+constexpr float kAcesCctBlack = 0.0729055f;
+// The decode cap encoded, (log2(65504) + 9.72) / 17.52 rounded once: every
+// encoded value from here up decodes to the cap.
+constexpr float kAcesCctTop = 1.46799636f;
 
 __host__ __device__ inline float acesCctEncode(float linear) {
   if (linear > kAcesCctLinearBreak) return (zvkFast::log2(linear) + 9.72f) / 17.52f;
-  return 10.5402377f * linear + 0.0729055f;
+  return 10.5402377f * linear + kAcesCctBlack;
 }
 
 __host__ __device__ inline float acesCctDecode(float encoded) {
   if (encoded > kAcesCctEncodedBreak) return fminf(zvkFast::exp2(17.52f * encoded - 9.72f), kAcesCctDecodeCap);
-  return (encoded - 0.0729055f) / 10.5402377f;
+  return (encoded - kAcesCctBlack) / 10.5402377f;
 }
 
 __host__ __device__ inline float3 acesCctEncode(float3 v) {

@@ -17,14 +17,16 @@
 
 #include "processors/cuda/AcesCct.cuh"
 #include "processors/cuda/ColourTransforms.cuh"
+#include "processors/cuda/FiniteValues.cuh"
 #include "processors/cuda/RegionOfInterest.cuh"
 #include "settings/SorvelaneModulesSettings.h"
 
 // Colour in. Reads the source pixel (a bar pixel reads the nearest edge pixel
 // of the active frame when the region of interest is in force), converts it
-// into the working encoding when colour management asks for it, and writes
-// it, alpha unchanged, to the working surface and to the destination (which
-// keeps it only until colour out overwrites it).
+// into the working encoding when colour management asks for it, makes an
+// infinite or NaN channel finite, and writes it, alpha unchanged, to the
+// working surface and to the destination (which keeps it only until colour
+// out overwrites it).
 __global__ void k_initModule(int width, int height, const float4* source, float4* destination,
                              cudaSurfaceObject_t workSurface, ZVK::SorvelaneModulesSettings settings) {
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
@@ -38,12 +40,14 @@ __global__ void k_initModule(int width, int height, const float4* source, float4
         zvkColour::roiBars(width, height, gs.roiRatio, gs.roiZoom, gs.roiOffsetWidth, gs.roiOffsetHeight);
     from = zvkColour::roiSourcePixel(bars, x, y, width, height);
   }
-  float4 pixel = source[static_cast<size_t>(from.y) * width + from.x];
+  const float4 read = source[static_cast<size_t>(from.y) * width + from.x];
 
-  if (zvkColour::cmsConverts(gs)) {
-    const float3 working = zvkColour::cameraToWorking(gs.cmsChoice, make_float3(pixel.x, pixel.y, pixel.z));
-    pixel = make_float4(working.x, working.y, working.z, pixel.w);
-  }
+  float3 rgb = make_float3(read.x, read.y, read.z);
+  if (zvkColour::cmsConverts(gs)) rgb = zvkColour::cameraToWorking(gs.cmsChoice, rgb);
+  // Only finite values enter the chain, so that an infinity or NaN stays in
+  // its own pixel (FiniteValues.cuh).
+  rgb = zvkColour::finiteAcesCct(rgb);
+  const float4 pixel = make_float4(rgb.x, rgb.y, rgb.z, read.w);
   surf2Dwrite(pixel, workSurface, x * static_cast<int>(sizeof(float4)), y);
   destination[static_cast<size_t>(y) * width + x] = pixel;
 }
