@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "TestSupport.h"
 
@@ -195,7 +196,8 @@ TEST(Cli, DescribeJsonIsValidAndCarriesTheDescription) {
       "print(ps['note']['default'][0]==\"say \\\"hi\\\"\\\\\\n\\ttab\\x01\")\n"
       "print([(o['enum'],o['label']) for o in ps['look']['options']])\n"
       "print([(o['index'],o['label']) for o in ps['quality']['options']])\n"
-      "print(ps['hidden']['flags']['secret'], ps['hidden']['flags']['enabled'])\n";
+      "print(ps['hidden']['flags']['secret'], ps['hidden']['flags']['enabled'])\n"
+      "print(ps['tint']['range']['min'], ps['offset']['range']['max'])\n";
   auto py = s.path() / "facts.py";
   std::ofstream(py) << script;
   ASSERT_EQ(std::system(("python3 " + quote(py.string()) + " " + quote(json.string()) + " >" +
@@ -212,7 +214,22 @@ TEST(Cli, DescribeJsonIsValidAndCarriesTheDescription) {
             "True\n"
             "[('fine', 'Fine'), ('coarse', 'Coarse'), ('vintage', 'Vintage Look')]\n"
             "[(0, 'Low'), (1, 'Medium'), (2, 'High')]\n"
-            "True False\n");
+            "True False\n"
+            "[None, None, None, None] [None, None]\n");
+}
+
+// OpenFX's default bounds of a double parameter, the largest doubles, mean
+// no bound and are said so, not printed as 309-digit numbers.
+TEST(Cli, DescribeSaysUnboundedRangesAreUnbounded) {
+  Scratch s;
+  CliRun r = run(s, {"describe", kBundle});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("    tint (OfxParamTypeRGBA)\n      parent: -\n      label: \"tint\", short: \"\", long: \"\"\n"
+                       "      hint: \"\"\n      default: (1, 0.5, 0.25, 1)\n      range: min unbounded, max unbounded, "
+                       "display min unbounded, display max unbounded\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(std::regex_search(r.out, std::regex("[0-9]{20}"))) << "a number of 20 digits or more";
 }
 
 TEST(Cli, ListJsonIsValid) {

@@ -306,6 +306,19 @@ TEST(RenderCli, AStraightAlphaPngComesBackAsItWas) {
   EXPECT_EQ(n, 3) << "the plug-in's output clip is RGB";
 }
 
+// A name as long as the file system allows is written: the temporary file
+// beside it keeps within the limit too, and none is left.
+TEST(RenderCli, AnOutputNameOfTheLongestLengthIsWritten) {
+  Scratch s;
+  const std::string name = std::string(251, 'a') + ".png";
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "-o", name});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(slurp(s.path() / name).substr(0, 4), "\x89PNG");
+  for (const auto& e : std::filesystem::directory_iterator(s.path())) {
+    EXPECT_NE(e.path().filename().string().front(), '.') << "left behind: " << e.path();
+  }
+}
+
 // An output named through a symbolic link is written where the link leads,
 // as any program writing to the name would: the link stays, the file it
 // names is replaced (or made), and no temporary file is left in either
@@ -393,8 +406,11 @@ class RenderCliFailures : public ::testing::TestWithParam<Failure> {};
 TEST_P(RenderCliFailures, OneLineAndNonZeroExit) {
   Scratch s;
   writeImage((s.path() / "in.exr").string(), input(), ExrPixels::Float);
-  std::vector<std::string> args = {"render", kBundle, "--plugin", kRender, "-i", "in.exr"};
-  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  // in.exr feeds Source unless the case gives its own input.
+  const std::vector<std::string>& given = GetParam().args;
+  std::vector<std::string> args = {"render", kBundle, "--plugin", kRender};
+  if (std::find(given.begin(), given.end(), "-i") == given.end()) args.insert(args.end(), {"-i", "in.exr"});
+  args.insert(args.end(), given.begin(), given.end());
   CliRun r = run(s, args);
   EXPECT_EQ(r.exitCode, GetParam().exitCode);
   EXPECT_EQ(r.out, "");
@@ -422,7 +438,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: render failed at frame 100: kOfxStatFailed (failing on purpose at frame 100)"},
         Failure{"InBegin", {"--set", "failIn=begin"}, 1,
                 "ofxhost: render failed at frame 0: kOfxStatFailed (refusing to begin)"},
-        Failure{"UnknownParam", {"--set", "nosuch=1"}, 1, "ofxhost: no parameter nosuch"},
+        // A name the plug-in does not have is a usage error with the nearest it has.
+        Failure{"UnknownParam", {"--set", "gian=1"}, 2,
+                "ofxhost: --set gian: plug-in org.sorvelane.test.Render has no parameter gian (nearest: gain, bias, "
+                "look) (see ofxhost --help)"},
+        Failure{"UnknownButton", {"--press", "reset"}, 2,
+                "ofxhost: --press reset: plug-in org.sorvelane.test.Render has no parameter reset (nearest: "
+                "resetGain) (see ofxhost --help)"},
+        // A second file for one output or one clip is refused, not silently taken instead.
+        Failure{"OutputTwice", {"-o", "a.exr", "-o", "b.exr"}, 2,
+                "ofxhost: -o is given twice (a.exr, then b.exr): give it once (see ofxhost --help)"},
+        Failure{"SourceTwice", {"-i", "in.exr", "-i", "other.exr"}, 2,
+                "ofxhost: -i feeds clip Source twice: give it one file (see ofxhost --help)"},
         Failure{"BadValue", {"--set", "gain=lots"}, 1,
                 "ofxhost: cannot set gain (OfxParamTypeDouble) to \"lots\": \"lots\" is not a number"},
         Failure{"PressNotAButton", {"--press", "gain"}, 1,

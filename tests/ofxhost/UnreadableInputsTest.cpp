@@ -133,6 +133,29 @@ TEST(DamagedFilesCli, FailTheFrameAndWriteNothing) {
   }
 }
 
+// A picture larger than the machine's memory is refused before anything is
+// allocated, naming the file, its size and the memory it needs: a DPX whose
+// header says 200000 x 200000 pixels.
+TEST(UnreadableInputs, APictureLargerThanMemoryIsRefusedWithItsSize) {
+  Scratch s;
+  const std::string path = (s.path() / "huge.dpx").string();
+  write(path, kFormats[3], 64, 48);
+  std::string bytes = slurp(path);
+  const bool big = bytes.rfind("SDPX", 0) == 0;
+  for (std::size_t at : {772u, 776u}) {  // pixels a line, lines
+    const unsigned v = 200000;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (big ? 24 - 8 * i : 8 * i));
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "-i", "huge.dpx", "-o", "out.exr"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("ofxhost: cannot read huge.dpx: its picture, 200000x200000 pixels, needs 596.0 GiB of memory "
+                        "to read (four floats a pixel), more than the machine's ", 0),
+            0u)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr"));
+}
+
 struct NotAFile {
   const char* name;
   std::function<std::string(const std::filesystem::path& folder)> make;  // the -i given

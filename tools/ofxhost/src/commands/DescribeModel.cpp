@@ -1,6 +1,8 @@
 #include "DescribeModel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "ofxhost/ParamValue.h"
 
@@ -47,6 +49,34 @@ std::string valuesText(const std::vector<PropValue>& values) {
   return out;
 }
 
+namespace {
+
+// OpenFX's default bounds of a double parameter are the largest doubles;
+// they mean no bound, and are held as infinities so that they print so.
+std::vector<PropValue> unboundedAsInfinite(std::vector<PropValue> values) {
+  for (PropValue& v : values) {
+    if (auto* d = std::get_if<double>(&v); d != nullptr && std::abs(*d) >= std::numeric_limits<double>::max()) {
+      *d = std::copysign(std::numeric_limits<double>::infinity(), *d);
+    }
+  }
+  return values;
+}
+
+}  // namespace
+
+std::string rangeText(const std::vector<PropValue>& values) {
+  auto none = [](const PropValue& v) {
+    const double* d = std::get_if<double>(&v);
+    return d != nullptr && std::isinf(*d);
+  };
+  if (!values.empty() && std::all_of(values.begin(), values.end(), none)) return "unbounded";
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out += (i ? ", " : "") + (none(values[i]) ? std::string("unbounded") : valuesText({values[i]}));
+  }
+  return values.empty() ? valuesText(values) : out;
+}
+
 ParamSummary summarize(const Param& param) {
   const PropertySet& p = param.props();
   ParamSummary s;
@@ -66,7 +96,7 @@ ParamSummary summarize(const Param& param) {
       {kOfxParamPropDisplayMin, "display min"}, {kOfxParamPropDisplayMax, "display max"},
       {kOfxParamPropIncrement, "increment"},    {kOfxParamPropDigits, "digits"}};
   for (auto& r : ranges) {
-    if (p.has(r.first)) s.range.emplace_back(r.second, p.values(r.first));
+    if (p.has(r.first)) s.range.emplace_back(r.second, unboundedAsInfinite(p.values(r.first)));
   }
   const std::pair<const char*, const char*> flags[] = {
       {kOfxParamPropAnimates, "animates"},

@@ -24,6 +24,8 @@ std::vector<PropertyEntry> everything(const PropertySet& props);
 
 // "a", "b" / 1, 2 / null
 std::string valuesText(const std::vector<PropValue>& values);
+// A bound: as valuesText, "unbounded" for none (an infinity).
+std::string rangeText(const std::vector<PropValue>& values);
 
 struct Choice {
   std::string key;  // the index for a choice, the enum for a string choice
@@ -34,7 +36,9 @@ struct ParamSummary {
   std::string name, type, parent, label, shortLabel, longLabel, hint;
   bool hasDefault = false;
   ParamValue defaultValue;
-  std::vector<std::pair<std::string, std::vector<PropValue>>> range;  // min, max, ... when present
+  // min, max, ... when present; the largest doubles, OpenFX's "no bound",
+  // as infinities
+  std::vector<std::pair<std::string, std::vector<PropValue>>> range;
   std::vector<std::pair<std::string, bool>> flags;                     // animates, enabled, ...
   std::string stringMode, doubleType;
   std::vector<std::string> dimensionLabels, children;

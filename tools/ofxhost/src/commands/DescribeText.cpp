@@ -35,7 +35,7 @@ void printParam(std::ostream& out, const ParamSummary& s) {
   if (!s.range.empty()) {
     out << in << "range:";
     for (std::size_t i = 0; i < s.range.size(); ++i) {
-      out << (i ? "," : "") << " " << s.range[i].first << " " << describe::valuesText(s.range[i].second);
+      out << (i ? "," : "") << " " << s.range[i].first << " " << describe::rangeText(s.range[i].second);
     }
     out << "\n";
   }

@@ -7,6 +7,7 @@
 #include "ColourRoute.h"
 #include "Contexts.h"
 #include "EffectEncoding.h"
+#include "NearestNames.h"
 #include "RenderInputs.h"
 #include "RenderOutputs.h"
 #include "ofxhost/ofxhost.h"
@@ -50,6 +51,21 @@ void setProject(Instance& fx, const RenderInputs& inputs, const RenderOptions& o
   }
 }
 
+// A --set or --press naming no parameter of the effect is a usage error
+// that suggests the nearest names the option takes.
+void requireParam(const Instance& fx, const RenderOptions::Edit& e) {
+  const std::string option = e.press ? "--press" : "--set";
+  std::vector<std::string> names;
+  for (const auto& p : fx.params()) {
+    if (p->name() == e.name) return;
+    if (e.press ? p->type() == kOfxParamTypePushButton : p->holdsValue()) names.push_back(p->name());
+  }
+  std::string nearest;
+  for (const std::string& n : nearestNames(e.name, names)) nearest += (nearest.empty() ? "" : ", ") + n;
+  throw UsageError{option + " " + e.name + ": plug-in " + fx.plugin().identifier() + " has no parameter " + e.name +
+                   (nearest.empty() ? "" : " (nearest: " + nearest + ")")};
+}
+
 // The --set and --press edits, in order, as a user makes them. The host
 // drives a transition's progress and a retimer's source time over the
 // frames, unless --set holds it still.
@@ -57,6 +73,7 @@ void applyEdits(Instance& fx, const RenderOptions& o, const std::vector<double>&
   bool hostParamSet = false;
   const ContextRules* rules = contextRules(fx.context());
   for (const RenderOptions::Edit& e : o.edits) {
+    requireParam(fx, e);
     if (e.press) {
       fx.press(e.name);
       continue;

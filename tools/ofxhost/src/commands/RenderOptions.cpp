@@ -66,16 +66,24 @@ RenderOptions::Area area(const std::string& text) {
 }
 
 // -i FILE (or -i Source=FILE) feeds Source; -i CLIP=FILE another clip.
+// One clip fed twice is refused, as any option given twice.
 void input(RenderOptions& o, const std::string& v) {
   const std::size_t eq = v.find('=');
   const std::string name = eq == std::string::npos ? "" : v.substr(0, eq);
   const bool named = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
   });
-  if (named && name != kOfxImageEffectSimpleSourceClipName) {
-    o.clipInputs.emplace_back(name, v.substr(eq + 1));
+  const std::string clip = named ? name : kOfxImageEffectSimpleSourceClipName;
+  const std::string file = named ? v.substr(eq + 1) : v;
+  const bool fed = clip == kOfxImageEffectSimpleSourceClipName
+                       ? !o.input.empty()
+                       : std::any_of(o.clipInputs.begin(), o.clipInputs.end(),
+                                     [&](const auto& c) { return c.first == clip; });
+  if (fed) throw UsageError{"-i feeds clip " + clip + " twice: give it one file"};
+  if (clip == kOfxImageEffectSimpleSourceClipName) {
+    o.input = file;
   } else {
-    o.input = named ? v.substr(eq + 1) : v;
+    o.clipInputs.emplace_back(clip, file);
   }
 }
 
@@ -89,18 +97,22 @@ void edit(RenderOptions& o, const std::string& v) {
 struct Parsed {
   RenderOptions options;
   bool timeGiven = false;
+  std::map<std::string, std::string> given;  // option, the value it was first given
 };
 
-// One option: what its value is (empty for a flag) and how it is taken.
+// One option: what its value is (empty for a flag), how it is taken and
+// whether it may be given more than once (else a second one is refused
+// rather than silently replacing the first).
 struct Option {
   std::string value;
   std::function<void(Parsed&, const std::string& option, const std::string& value)> take;
+  bool repeatable = false;
 };
 
 const std::map<std::string, Option>& optionTable() {
   static const std::map<std::string, Option> table = {
       // Inputs and outputs.
-      {"-i", {"an image file or CLIP=FILE", [](Parsed& p, auto&, auto& v) { input(p.options, v); }}},
+      {"-i", {"an image file or CLIP=FILE", [](Parsed& p, auto&, auto& v) { input(p.options, v); }, true}},
       {"-o", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.exrOut = v; }}},
       {"--png", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.pngOut = v; }}},
       {"--before-after", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.beforeAfter = v; }}},
@@ -154,9 +166,10 @@ const std::map<std::string, Option>& optionTable() {
       {"--letterbox", {"", [](Parsed& p, auto&, auto&) { p.options.testImage.letterbox = true; }}},
       {"--logc3", {"", [](Parsed& p, auto&, auto&) { p.options.testImage.logC3 = true; }}},
       // Parameter edits, in order.
-      {"--set", {"NAME=VALUE", [](Parsed& p, auto&, auto& v) { edit(p.options, v); }}},
+      {"--set", {"NAME=VALUE", [](Parsed& p, auto&, auto& v) { edit(p.options, v); }, true}},
       {"--press",
-       {"a push button's name", [](Parsed& p, auto&, auto& v) { p.options.edits.push_back({true, v, ""}); }}},
+       {"a push button's name", [](Parsed& p, auto&, auto& v) { p.options.edits.push_back({true, v, ""}); },
+        true}},
   };
   return table;
 }
@@ -170,7 +183,13 @@ Parsed readArguments(const std::vector<std::string>& args) {
     if (found != optionTable().end()) {
       const Option& option = found->second;
       if (!option.value.empty() && i + 1 >= args.size()) throw UsageError{s + " needs " + option.value};
-      option.take(p, s, option.value.empty() ? std::string() : args[++i]);
+      const std::string value = option.value.empty() ? std::string() : args[++i];
+      if (!option.repeatable && !p.given.emplace(s, value).second) {
+        const std::string first = p.given[s];
+        throw UsageError{s + " is given twice" + (value.empty() ? "" : " (" + first + ", then " + value + ")") +
+                         ": give it once"};
+      }
+      option.take(p, s, value);
     } else if (s.size() > 1 && s[0] == '-') {
       throw UsageError{"unknown option " + s};
     } else if (p.options.bundle.empty()) {

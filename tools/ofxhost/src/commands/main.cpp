@@ -37,6 +37,8 @@ const char* kUsage =
     "          Generator, Retimer, Paint). What the plug-in offers that ofxhost\n"
     "          does not do (an overlay interact, a parameter's custom interact)\n"
     "          is named in a warning on stderr; rendering does not need it.\n"
+    "          A range with no bound (OpenFX's default, the largest double)\n"
+    "          reads \"unbounded\" (null in JSON).\n"
     "render    creates an instance in --context CONTEXT (Filter, General,\n"
     "          Transition, Generator, Retimer or Paint; by default the first of\n"
     "          them the plug-in has, in that order), applies the --set and\n"
@@ -91,7 +93,9 @@ const char* kUsage =
     "                     Folders are created. Each file is written to a temporary\n"
     "                     file beside it and renamed over it once complete: a failed\n"
     "                     write leaves the file as it was and fails the frame. A\n"
-    "                     name that is a symbolic link is written through.\n"
+    "                     name that is a symbolic link is written through. Each\n"
+    "                     option but -i CLIP=, --set and --press is given once; a\n"
+    "                     second is refused, as is a second file for one clip.\n"
     "          --before-after  also writes the source (left) and the result\n"
     "                     (right) side by side, 2W x H, the format by extension.\n"    "          --crop     also writes a 1:1 view of part of the result, the area\n"
     "                     --crop-area gives from the top left (default: 640x360 in\n"
@@ -149,7 +153,9 @@ const char* kUsage =
     "                     a warning. Sizes and positions of the deprecated\n"
     "                     normalised double types are given in canonical\n"
     "                     coordinates (pixels times the pixel aspect ratio) and\n"
-    "                     reach the plug-in as fractions of the project.\n"
+    "                     reach the plug-in as fractions of the project. A name\n"
+    "                     the plug-in does not have (for --press too) is a usage\n"
+    "                     error naming the nearest names it has.\n"
     "          --press    presses a push button.\n"
     "          --scale    renders at that render scale (0 < S <= 1): the input is\n"
     "                     resized and the output is S times the size.\n"
@@ -260,6 +266,10 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     return std::cout ? 0 : kExitFailure;
+  } catch (const UsageError& e) {
+    // What only the plug-in could tell (a --set name it does not have).
+    std::cerr << "ofxhost: " << e.what << " (see ofxhost --help)" << std::endl;
+    return kExitUsage;
   } catch (const ofxhost::Error& e) {
     std::cerr << e.what() << std::endl;
     return kExitFailure;

@@ -5,6 +5,7 @@
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -137,17 +138,29 @@ void placeWindows(RgbaImage& image, const OIIO::ImageSpec& spec) {
   image.pixelAspect = f.pixelAspect;
 }
 
-// The pixels of a w x h picture. One larger than the memory the host can
-// have is refused naming the file, its size and the memory it needs.
+// The pixels of a w x h picture. One larger than the machine's memory, or
+// than the host can have, is refused naming the file, its size and the
+// memory it needs; the first before anything is allocated.
 RgbaImage pictureFor(int w, int h, const std::string& path) {
+  const double gib = 1024.0 * 1024.0 * 1024.0;
+  const double bytes = 4.0 * sizeof(float) * static_cast<double>(w) * static_cast<double>(h);
+  const double memory = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGE_SIZE));
+  auto refuse = [&](const std::string& than) {
+    char needs[160];
+    std::snprintf(needs, sizeof needs, "needs %.1f GiB of memory to read (four floats a pixel), more than %s", bytes / gib,
+                  than.c_str());
+    return Error("cannot read " + path + ": its picture, " + std::to_string(w) + "x" + std::to_string(h) +
+                 " pixels, " + needs);
+  };
+  if (memory > 0 && bytes > memory) {
+    char machine[64];
+    std::snprintf(machine, sizeof machine, "the machine's %.1f GiB", memory / gib);
+    throw refuse(machine);
+  }
   try {
     return RgbaImage(w, h);
   } catch (const std::bad_alloc&) {
-    const double bytes = 4.0 * sizeof(float) * static_cast<double>(w) * static_cast<double>(h);
-    char needs[64];
-    std::snprintf(needs, sizeof needs, "%.1f GiB", bytes / (1024.0 * 1024.0 * 1024.0));
-    throw Error("cannot read " + path + ": its picture, " + std::to_string(w) + "x" + std::to_string(h) +
-                " pixels, needs " + needs + " of memory to read (four floats a pixel), more than the host can have");
+    throw refuse("the host can have");
   }
 }
 

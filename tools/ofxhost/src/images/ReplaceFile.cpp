@@ -66,6 +66,16 @@ std::string linkedFile(const std::string& name, std::string* why) {
   return "";
 }
 
+// ".NAME.XXXXXX" for mkstemp, NAME shortened where the file's own name is
+// as long as the folder's file system allows: any name the target may have,
+// its temporary file may have too.
+std::string temporaryName(const std::string& file) {
+  const long limit = ::pathconf(folderOf(file).c_str(), _PC_NAME_MAX);
+  const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  constexpr std::size_t kAffixes = 8;  // the leading dot and ".XXXXXX"
+  return "." + nameOf(file).substr(0, most > kAffixes ? most - kAffixes : 1) + ".XXXXXX";
+}
+
 // Returns an empty string on success, else why not.
 std::string writeAll(int fd, const unsigned char* bytes, std::size_t size) {
   // mkstemp makes the file private; the output should get the mode any new
@@ -102,7 +112,7 @@ void replaceFile(const std::string& target, const unsigned char* bytes, std::siz
   }
   // A hidden name beside the file, unique to this write: the rename stays in
   // one folder, so one file system.
-  const std::string pattern = folderOf(file) + "/." + nameOf(file) + ".XXXXXX";
+  const std::string pattern = folderOf(file) + "/" + temporaryName(file);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
