@@ -92,6 +92,10 @@ OfxStatus describeInContext(const void* handle) {
   // the render's time.
   define(set, kOfxParamTypeBoolean, "gainAtCurrentTime");
   define(set, kOfxParamTypeBoolean, "alphaIsTime");  // alpha = time / 1000
+  // Rows at the top of the render window left unwritten, as a plug-in
+  // missing part of its work (or, with all of them, its kernels) leaves them.
+  p = define(set, kOfxParamTypeInteger, "unwrittenRows");
+  P->propSetInt(p, kOfxParamPropMin, 0, 0);
   return kOfxStatOK;
 }
 
@@ -289,12 +293,15 @@ OfxStatus render(const void* handle, OfxPropertySetHandle in) {
   auto stream = static_cast<cudaStream_t>(gpu.stream);
   record("render.imagesOnDevice", onDevice(src, stream) && onDevice(dst, stream) ? 1 : 0);
   FloatImage s{static_cast<const float*>(src.data), src.rowBytes, src.bounds};
+  PixelRect written = window;
+  written.y2 = std::max(window.y1, window.y2 - intAt(handle, "unwrittenRows", time));
+  if (written.y2 == written.y1) return kOfxStatOK;
   if (cpu) {
-    gradeOnCpu(s, static_cast<float*>(dst.data), dst.rowBytes, dst.bounds, window, g);
+    gradeOnCpu(s, static_cast<float*>(dst.data), dst.rowBytes, dst.bounds, written, g);
     return kOfxStatOK;
   }
   // Queued only: the host waits for the stream once this action returns.
-  cudaError_t e = queueGrade(s, static_cast<float*>(dst.data), dst.rowBytes, dst.bounds, window, g, stream);
+  cudaError_t e = queueGrade(s, static_cast<float*>(dst.data), dst.rowBytes, dst.bounds, written, g, stream);
   if (e != cudaSuccess) return fail(handle, kOfxStatGPURenderFailed, std::string("launch failed: ") + cudaGetErrorName(e));
   return kOfxStatOK;
 }

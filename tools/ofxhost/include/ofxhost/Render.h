@@ -73,12 +73,16 @@ struct RenderResult {
   std::vector<Message> messages;
   // The output clip's pixels, downloaded from the device, converted to float
   // RGBA from the format it was rendered in; pixels outside the render
-  // window, or left unwritten, are NaN in float (all ones in other depths),
-  // unless the plug-in renders whole frames only (no tiles), which it is
-  // then given. A plug-in that is an identity gives the clip it names, at
-  // the time it names, unrendered. Its pixel aspect is the one the clip
-  // preferences settle on for the output.
+  // window, or left unwritten, are NaN in float and half (all ones in
+  // integer depths), unless the plug-in renders whole frames only (no
+  // tiles), which it is then given. A plug-in that is an identity gives the
+  // clip it names, at the time it names, unrendered. Its pixel aspect is the
+  // one the clip preferences settle on for the output.
   RgbaImage output;
+  // Pixels of the render window the plug-in left unwritten (one component
+  // or more), counted in float and half outputs, where the poison cannot be
+  // a written value; each such render carries a warning saying how many.
+  std::size_t unwrittenPixels = 0;
 
   bool ok() const { return status == kOfxStatOK || status == kOfxStatReplyDefault; }
   // The messages' texts, joined by "; ".

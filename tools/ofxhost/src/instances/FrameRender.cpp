@@ -5,6 +5,7 @@
 
 #include "ActionArgs.h"
 #include "Identity.h"
+#include "Poison.h"
 #include "QueuedWork.h"
 #include "Regions.h"
 #include "ofxGPURender.h"
@@ -280,8 +281,7 @@ bool FrameRender::feedInputs() {
   return true;
 }
 
-// The output, poisoned with all-ones bytes (NaN in float) so pixels the
-// plug-in leaves unwritten stand out.
+// The output, poisoned so that pixels the plug-in leaves unwritten stand out.
 bool FrameRender::prepareOutput() {
   const PixelFormat& format = formats_.byClip[output_.name()];
   outBytes_ = bytesOf(format);
@@ -304,7 +304,7 @@ bool FrameRender::prepareOutput() {
     }
   } else {
     outputDesc_.data = ctx_.hostBuffer(output_.name(), outBytes_);
-    std::memset(outputDesc_.data, 0xff, outBytes_);
+    std::memset(outputDesc_.data, kPoisonByte, outBytes_);
   }
   output_.attachImage(HostImage::wrap(outputDesc_), args_.time);
   attached_.emplace_back(output_.name(), args_.time);
@@ -360,9 +360,27 @@ void FrameRender::fetchBack() {
   }
   if (!result_.ok()) return;
   const PixelFormat& format = formats_.byClip[output_.name()];
+  sayUnwritten(pixels, format);
   RgbaImage image = outsideCleared(unpackPixels(pixels, w_, h_, format), rod_);
   if (formats_.outputPremultiplication == kOfxImageUnPreMultiplied) premultiply(image);
   result_.output = placedLike(picture_, formats_.outputPixelAspect, std::move(image));
+}
+
+// Pixels the plug-in was asked to render and left unwritten stay poisoned
+// (NaN) and are said, every time. The frame stands: what the plug-in wrote
+// is its result, and a caller may rely on a render that writes nothing
+// succeeding. Counted in one pass over the fetched output.
+void FrameRender::sayUnwritten(const unsigned char* data, const PixelFormat& format) {
+  const std::optional<std::size_t> unwritten = unwrittenPixels(data, w_, renderWindow_, format);
+  if (!unwritten || *unwritten == 0) return;
+  result_.unwrittenPixels = *unwritten;
+  const std::size_t asked = static_cast<std::size_t>(renderWindow_.x2 - renderWindow_.x1) *
+                            static_cast<std::size_t>(renderWindow_.y2 - renderWindow_.y1);
+  const std::string pixels = std::to_string(asked) + " pixels it was asked to render";
+  const std::string text = *unwritten == asked ? "the plug-in wrote none of the " + pixels + "; they are NaN in the output"
+                                               : "the plug-in left " + std::to_string(*unwritten) + " of the " +
+                                                     pixels + " unwritten; they are NaN in the output";
+  fx_.plugin().host().post("ofxhost", Message{kOfxMessageWarning, "ofxhost.render", text, false}, &fx_);
 }
 
 }  // namespace ofxhost

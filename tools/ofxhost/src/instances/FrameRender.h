@@ -53,6 +53,7 @@ class FrameRender {
   bool prepareOutput();
   bool callRender();
   void fetchBack();
+  void sayUnwritten(const unsigned char* pixels, const PixelFormat& format);
 
   void checkOutputFormat();
   const RgbaImage* checkInputs();
