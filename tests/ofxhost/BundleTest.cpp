@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bundle, ListsEveryRecordOfTheBinary) {
   auto bundle = Bundle::open(kBundle);
-  ASSERT_EQ(bundle->plugins().size(), 15u);
+  ASSERT_EQ(bundle->plugins().size(), 16u);
   struct Expected {
     std::string id, api, version;
     int apiVersion;
@@ -31,8 +31,9 @@ TEST(Bundle, ListsEveryRecordOfTheBinary) {
       {kRetimer, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kTimeIdentity, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kPaint, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kInputs, "OfxImageEffectPluginAPI", "1.0", 1, true},
   };
-  for (std::size_t i = 0; i < 15; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     const Plugin& p = *bundle->plugins()[i];
     EXPECT_EQ(p.identifier(), expected[i].id);
     EXPECT_EQ(p.record().api, expected[i].api);
@@ -52,7 +53,7 @@ TEST(Bundle, PicksPluginByIdentifierOrTheFirst) {
 
 TEST(Bundle, AcceptsTheBinaryItself) {
   auto bundle = Bundle::open(OFXHOST_TEST_BINARY);
-  EXPECT_EQ(bundle->plugins().size(), 15u);
+  EXPECT_EQ(bundle->plugins().size(), 16u);
 }
 
 TEST(Bundle, LoadsOnceAndUnloadsAtTeardown) {

@@ -97,7 +97,8 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Generator  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Retimer  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.TimeIdentity  1.0  OfxImageEffectPluginAPI 1\n"
-            "org.sorvelane.test.Paint  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.Paint  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Inputs  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

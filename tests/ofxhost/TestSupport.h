@@ -34,6 +34,7 @@ inline const std::string kGenerator = "org.sorvelane.test.Generator";
 inline const std::string kRetimer = "org.sorvelane.test.Retimer";
 inline const std::string kTimeIdentity = "org.sorvelane.test.TimeIdentity";
 inline const std::string kPaint = "org.sorvelane.test.Paint";
+inline const std::string kInputs = "org.sorvelane.test.Inputs";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

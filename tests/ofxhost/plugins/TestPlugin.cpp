@@ -77,6 +77,7 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Retimer", 1, 0, hostForAll, retimerMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.TimeIdentity", 1, 0, hostForAll, timeIdentityMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Paint", 1, 0, hostForAll, paintMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Inputs", 1, 0, hostForAll, inputsMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

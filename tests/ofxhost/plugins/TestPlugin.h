@@ -44,6 +44,7 @@ OfxStatus transitionMain(const char* action, const void* handle, OfxPropertySetH
 OfxStatus generatorMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus retimerMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus timeIdentityMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus inputsMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus paintMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 
 }  // namespace testplugin

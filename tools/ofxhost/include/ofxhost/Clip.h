@@ -31,6 +31,15 @@ struct ImageDesc {
   std::string uniqueIdentifier;  // filled in by HostImage when left empty
 };
 
+// What the host knows of an input it feeds before any image of it arrives:
+// the pixel aspect ratio of its pictures and the frames it has.
+struct ClipFeed {
+  double pixelAspect = 1.0;
+  OfxRangeD frameRange{0, 0};
+};
+
+using ClipFeeds = std::map<std::string, ClipFeed>;
+
 int bytesPerComponent(const std::string& pixelDepth);
 int componentCount(const std::string& components);
 
@@ -68,9 +77,22 @@ class Clip : private HandleTag {
   PropertySet& props() { return props_; }
   const PropertySet& props() const { return props_; }
 
+  // The host feeds this input clip: from now on it reads connected, with
+  // the feed's pixel aspect ratio and frame range, holding what the host's
+  // frames hold (float RGBA, colour multiplied by alpha) in `depth` and
+  // `components` (the host's default until the clip preferences settle
+  // others), whether an image is attached or not, as a clip wired to its
+  // input does in any host. Feeds nest: the clip is fed until each ends.
+  void beginFeed(const ClipFeed& feed, const std::string& depth, const std::string& components);
+  void endFeed();
+  // The depth and components its images come in, as the clip preferences
+  // settle them.
+  void setPixelFormat(const std::string& depth, const std::string& components);
+
   // Images the plug-in gets from clipGetImage: one for a given time, or,
   // without a time, one for every time that has no image of its own.
-  // Attaching marks the clip connected and sets its depth/components/PAR.
+  // Attaching marks the clip connected and sets its depth/components/PAR
+  // (and, on a clip not fed, its unmapped depth and components too).
   void attachImage(std::shared_ptr<HostImage> image, std::optional<double> time = std::nullopt);
   void detachImages();
   // Only the image attached for `time`; the clip stays connected while any
@@ -99,7 +121,10 @@ class Clip : private HandleTag {
   std::shared_ptr<HostImage> anyTime_;
   std::map<double, std::shared_ptr<HostImage>> byTime_;
   std::optional<OfxRangeD> sequenceRange_;
+  int feeds_ = 0;
+  std::optional<OfxRangeD> feedRange_;
   void updateFrameRange();  // with imagesMutex_ held
+  void updateConnected();   // with imagesMutex_ held
 };
 
 }  // namespace ofxhost

@@ -82,6 +82,16 @@ class Instance : public Effect {
   // the plug-in fails the change.
   void press(const std::string& button);
 
+  // Inputs the host feeds, by clip name. A clip fed reads connected, with
+  // its input's pixel aspect ratio and frame range and the host's format
+  // for it, whether an image is attached or not; the clip preferences'
+  // format once they have settled it. Plugin::createInstance feeds the
+  // clips it is given before the plug-in creates its instance, for the
+  // instance's life; render() and renderFrame() feed their inputs while
+  // they run. Throws Error for a clip that is not an input.
+  void feed(const std::string& clip, const ClipFeed& feed);
+  void endFeed(const std::string& clip);
+
   // Rendering. render() drives one frame: begin-sequence, render and
   // end-sequence (the last even when the render failed). The three steps are
   // also offered alone, so a sequence can share one begin and one end. Each
@@ -116,7 +126,7 @@ class Instance : public Effect {
  private:
   friend class Plugin;
   friend class FrameRender;  // the steps of renderFrame
-  Instance(Plugin& plugin, const EffectDescriptor& descriptor);
+  Instance(Plugin& plugin, const EffectDescriptor& descriptor, const ClipFeeds& feeds);
   void create();
   OfxStatus callActionAt(const char* action, std::optional<double> time, PropertySet* inArgs, PropertySet* outArgs);
   // Held around the render action as the plug-in's render thread safety

@@ -54,7 +54,7 @@ class Plugin {
 
   // Describes the context if needed, then runs kOfxActionCreateInstance.
   // Throws Error for a second live instance of a single-instance plug-in.
-  std::unique_ptr<Instance> createInstance(const std::string& context);
+  std::unique_ptr<Instance> createInstance(const std::string& context, const ClipFeeds& feeds = {});
 
   // mainEntry, with the action's status as it came back.
   OfxStatus callAction(const char* action, const void* handle, PropertySet* inArgs, PropertySet* outArgs);

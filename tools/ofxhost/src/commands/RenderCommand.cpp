@@ -150,11 +150,14 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   hostOptions.onMessage = printUncollected;
   auto bundle = Bundle::open(o.bundle, hostOptions);
   Plugin& plugin = bundle->plugin(o.plugin);
-  std::unique_ptr<Instance> fx = plugin.createInstance(contextName(o.context, plugin));
+  const std::string context = contextName(o.context, plugin);
   const std::vector<double> times = renderTimes(o);
+  // The inputs are known before the instance is created, so that its clips
+  // read connected from its first action on, as they do in any host.
+  RenderInputs inputs(o, plugin.describeInContext(context), times.front());
+  std::unique_ptr<Instance> fx = plugin.createInstance(context, inputs.clipFeeds(times));
   fx->setTime(times.front());
 
-  RenderInputs inputs(o, *fx, times.front());
   setProject(*fx, inputs, o);
   applyEdits(*fx, o, times);
   const ColourRoute colour = routeColour(o, *fx, inputs, times.front());

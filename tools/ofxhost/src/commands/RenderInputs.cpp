@@ -9,7 +9,7 @@ namespace {
 
 // The effect's input clips other than Source, each fed from its -i CLIP=FILE;
 // one the effect cannot do without and nothing feeds is refused by name.
-std::vector<ClipInput> otherInputs(Instance& fx, const std::vector<std::pair<std::string, std::string>>& given) {
+std::vector<ClipInput> otherInputs(const Effect& fx, const std::vector<std::pair<std::string, std::string>>& given) {
   std::vector<ClipInput> inputs;
   for (const auto& g : given) {
     if (fx.findClip(g.first) == nullptr || g.first == kOfxImageEffectOutputClipName) {
@@ -47,7 +47,7 @@ std::shared_ptr<const RgbaImage> frameOf(const ClipInput& input, double time, co
 
 }  // namespace
 
-RenderInputs::RenderInputs(const RenderOptions& o, Instance& fx, double firstTime) {
+RenderInputs::RenderInputs(const RenderOptions& o, const Effect& fx, double firstTime) {
   // The plain -i (or the test image) feeds Source; an effect without one
   // (a transition, a generator) takes only named inputs.
   hasSource_ = fx.findClip(kOfxImageEffectSimpleSourceClipName) != nullptr;
@@ -62,6 +62,20 @@ RenderInputs::RenderInputs(const RenderOptions& o, Instance& fx, double firstTim
   primary_ = hasSource_ || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
   // Opened once: its picture, what it holds and, for a still, its pixels.
   if (!primary_.empty()) primaryFile_.emplace(FramePattern::parse(primary_).at(static_cast<long>(firstTime)));
+}
+
+ClipFeeds RenderInputs::clipFeeds(const std::vector<double>& times) const {
+  const OfxRangeD frames{*std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end())};
+  auto aspectOf = [&](const std::string& file) {
+    if (file.empty()) return 1.0;  // the test image
+    if (primaryFile_ && file == primaryFile_->path()) return primaryFile_->frame().pixelAspect;
+    return readImageFrame(file).pixelAspect;
+  };
+  const long first = static_cast<long>(frames.min);
+  ClipFeeds feeds;
+  if (hasSource_) feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{aspectOf(primaryFile_ ? primaryFile_->path() : ""), frames};
+  for (const ClipInput& input : inputs_) feeds[input.clip] = ClipFeed{aspectOf(input.file.at(first)), frames};
+  return feeds;
 }
 
 void RenderInputs::feed(const RenderOptions& o, const ColourRoute& colour) {

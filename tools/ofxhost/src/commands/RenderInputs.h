@@ -21,15 +21,21 @@ struct ClipInput {
 // The inputs of one render, in the order the effect's clips are fed.
 class RenderInputs {
  public:
-  // Checks the -i options against the effect's clips and opens the primary
-  // file (-i, else the first named input) at the first frame.
-  RenderInputs(const RenderOptions& o, Instance& fx, double firstTime);
+  // Checks the -i options against the effect's clips (of the instance to
+  // be, or its descriptor in the context) and opens the primary file (-i,
+  // else the first named input) at the first frame.
+  RenderInputs(const RenderOptions& o, const Effect& fx, double firstTime);
 
   bool hasSource() const { return hasSource_; }
   // The primary file's name; empty for the test image.
   const std::string& primaryName() const { return primary_; }
   // The primary file, open until feed(); null for the test image.
   const ImageFile* primaryFile() const { return primaryFile_ ? &*primaryFile_ : nullptr; }
+
+  // Each clip fed, as the instance is told of it when created: the pixel
+  // aspect ratio of its file at the first frame (1 for the test image) and
+  // the frames rendered.
+  ClipFeeds clipFeeds(const std::vector<double>& times) const;
 
   // Reads every still (the test image made in the effect's encoding) and
   // closes the primary file.

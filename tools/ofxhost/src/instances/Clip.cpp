@@ -105,15 +105,51 @@ void update(PropertySet& props, const std::string& name, std::vector<PropValue> 
 }
 }  // namespace
 
+// The frames attached, the sequence rendering and the feed's, together;
+// left as it was when there are none.
 void Clip::updateFrameRange() {
-  if (byTime_.empty()) return;
-  double first = byTime_.begin()->first, last = byTime_.rbegin()->first;
-  if (sequenceRange_) {
-    first = std::min(first, sequenceRange_->min);
-    last = std::max(last, sequenceRange_->max);
-  }
-  update(props_, kOfxImageEffectPropFrameRange, {first, last});
-  update(props_, kOfxImageEffectPropUnmappedFrameRange, {first, last});
+  std::optional<OfxRangeD> range;
+  auto include = [&](OfxRangeD r) {
+    range = range ? OfxRangeD{std::min(range->min, r.min), std::max(range->max, r.max)} : r;
+  };
+  if (!byTime_.empty()) include(OfxRangeD{byTime_.begin()->first, byTime_.rbegin()->first});
+  if (!byTime_.empty() && sequenceRange_) include(*sequenceRange_);
+  if (feedRange_) include(*feedRange_);
+  if (!range) return;
+  update(props_, kOfxImageEffectPropFrameRange, {range->min, range->max});
+  update(props_, kOfxImageEffectPropUnmappedFrameRange, {range->min, range->max});
+}
+
+void Clip::updateConnected() {
+  update(props_, kOfxImageClipPropConnected, {feeds_ > 0 || anyTime_ || !byTime_.empty() ? 1 : 0});
+}
+
+void Clip::beginFeed(const ClipFeed& feed, const std::string& depth, const std::string& components) {
+  if (!instance_) throw Error("only clip instances are fed (" + name_ + ")");
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  if (feeds_++ > 0) return;  // the outer feed says what the input is
+  feedRange_ = feed.frameRange;
+  update(props_, kOfxImageClipPropUnmappedPixelDepth, {std::string(kOfxBitDepthFloat)});
+  update(props_, kOfxImageClipPropUnmappedComponents, {std::string(kOfxImageComponentRGBA)});
+  update(props_, kOfxImageEffectPropPixelDepth, {depth});
+  update(props_, kOfxImageEffectPropComponents, {components});
+  update(props_, kOfxImageEffectPropPreMultiplication, {std::string(kOfxImagePreMultiplied)});
+  update(props_, kOfxImagePropPixelAspectRatio, {feed.pixelAspect});
+  updateFrameRange();
+  updateConnected();
+}
+
+void Clip::endFeed() {
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  if (feeds_ == 0 || --feeds_ > 0) return;
+  feedRange_.reset();
+  updateConnected();
+}
+
+void Clip::setPixelFormat(const std::string& depth, const std::string& components) {
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  update(props_, kOfxImageEffectPropPixelDepth, {depth});
+  update(props_, kOfxImageEffectPropComponents, {components});
 }
 
 void Clip::attachImage(std::shared_ptr<HostImage> image, std::optional<double> time) {
@@ -123,9 +159,11 @@ void Clip::attachImage(std::shared_ptr<HostImage> image, std::optional<double> t
   const ImageDesc& d = image->desc();
   update(props_, kOfxImageClipPropConnected, {1});
   update(props_, kOfxImageEffectPropPixelDepth, {d.pixelDepth});
-  update(props_, kOfxImageClipPropUnmappedPixelDepth, {d.pixelDepth});
   update(props_, kOfxImageEffectPropComponents, {d.components});
-  update(props_, kOfxImageClipPropUnmappedComponents, {d.components});
+  if (feeds_ == 0) {  // a fed clip's unmapped format is its input's
+    update(props_, kOfxImageClipPropUnmappedPixelDepth, {d.pixelDepth});
+    update(props_, kOfxImageClipPropUnmappedComponents, {d.components});
+  }
   update(props_, kOfxImageEffectPropPreMultiplication, {d.premultiplication});
   update(props_, kOfxImagePropPixelAspectRatio, {d.pixelAspectRatio});
   if (time) {
@@ -146,17 +184,14 @@ void Clip::detachImages() {
   std::lock_guard<std::mutex> lock(imagesMutex_);
   anyTime_.reset();
   byTime_.clear();
-  props_.set(kOfxImageClipPropConnected, 0);
+  updateConnected();
 }
 
 void Clip::detachImage(double time) {
   std::lock_guard<std::mutex> lock(imagesMutex_);
   byTime_.erase(time);
-  if (!byTime_.empty()) {
-    updateFrameRange();
-  } else if (!anyTime_) {
-    update(props_, kOfxImageClipPropConnected, {0});
-  }
+  updateFrameRange();
+  updateConnected();
 }
 
 std::shared_ptr<HostImage> Clip::imageAt(double time) const {

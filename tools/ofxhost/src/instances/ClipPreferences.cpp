@@ -98,6 +98,13 @@ std::string mixedAspectRefusal(Instance& fx, const std::map<std::string, double>
 
 }  // namespace
 
+PixelFormat defaultFormat(Instance& fx, const std::string& clip) {
+  const std::vector<std::string> depths = usableDepths(fx);
+  const std::string components = defaultComponents(clipComponents(fx, clip));
+  return PixelFormat{depths.empty() ? kOfxBitDepthNone : depths.front(),
+                     components.empty() ? kOfxImageComponentNone : components};
+}
+
 ClipFormats clipPreferences(Instance& fx, const std::map<std::string, double>& inputAspects, double pixelAspect) {
   ClipFormats out;
   out.outputPixelAspect = pixelAspect;

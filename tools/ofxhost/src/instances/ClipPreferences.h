@@ -27,6 +27,12 @@ struct ClipFormats {
   std::string refusal;  // why the render cannot go on; empty when it can
 };
 
+// The format the host gives `clip` while the clip preferences have not
+// said otherwise: the deepest depth both the plug-in and the host support,
+// and RGBA, else RGB, else Alpha, as the clip takes them; kOfxBitDepthNone
+// or kOfxImageComponentNone where there is none.
+PixelFormat defaultFormat(Instance& fx, const std::string& clip);
+
 // `inputAspects` holds each input's pixel aspect ratio, `pixelAspect` the
 // frame's (the main input's, or the project's). A plug-in that takes one
 // pixel aspect ratio only is refused inputs of several.

@@ -39,6 +39,7 @@ FrameRender::FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& arg
   h_ = scaled(picture_.height, args.renderScale.y);
   full_ = OfxRectI{0, 0, w_, h_};
   checkWindow();
+  fed_.emplace(fx_, args_, inputs_);
 }
 
 FrameRender::~FrameRender() {
@@ -143,6 +144,12 @@ bool FrameRender::settlePreferences() {
     std::map<std::string, double> aspects;
     for (const auto& in : inputs_) aspects[in.first] = in.second->pixelAspect;
     formats_ = clipPreferences(fx_, aspects, picture_.pixelAspect);
+    if (formats_.refusal.empty()) {
+      for (const auto& in : inputs_) {
+        const PixelFormat& format = formats_.byClip[in.first];
+        fx_.clip(in.first).setPixelFormat(format.depth, format.components);
+      }
+    }
   }
   if (!formats_.refusal.empty()) return refuse(formats_.refusal);
   if (outputForced_) formats_.byClip[output_.name()] = forced_;
@@ -188,6 +195,8 @@ void FrameRender::attachUnfilledInputs() {
   for (const auto& in : inputs_) {
     ImageDesc d = base_;
     d.pixelAspectRatio = in.second->pixelAspect;
+    d.pixelDepth = formats_.byClip[in.first].depth;
+    d.components = formats_.byClip[in.first].components;
     fx_.clip(in.first).attachImage(HostImage::wrap(d), args_.time);
     attached_.emplace_back(in.first, args_.time);
   }

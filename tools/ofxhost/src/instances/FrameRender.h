@@ -6,6 +6,7 @@
 // action and fetch the output back.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ClipPreferences.h"
 #include "FramePicture.h"
 #include "FramesNeeded.h"
+#include "InputFeeds.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
 #include "ofxhost/Clip.h"
@@ -83,6 +85,7 @@ class FrameRender {
   int w_ = 0, h_ = 0;
   OfxRectI full_{}, window_{};
 
+  std::optional<InputFeeds> fed_;  // from the request's check to the end
   threadstate::MessageCapture messages_;
   RenderResult result_;
   RenderPath path_;

@@ -4,11 +4,12 @@
 #include "ofxhost/Host.h"
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
+#include "ClipPreferences.h"
 #include "ThreadState.h"
 
 namespace ofxhost {
 
-Instance::Instance(Plugin& plugin, const EffectDescriptor& descriptor)
+Instance::Instance(Plugin& plugin, const EffectDescriptor& descriptor, const ClipFeeds& feeds)
     : Effect(plugin, Role::Instance, descriptor.context()) {
   // Descriptor values the instance carries too (tiles, GPU support, ...).
   props().copyValuesFrom(descriptor.props());
@@ -23,7 +24,19 @@ Instance::Instance(Plugin& plugin, const EffectDescriptor& descriptor)
     clips_.push_back(std::move(c));
   }
   paramSet().instantiateFrom(descriptor.paramSet());
+  for (const auto& f : feeds) feed(f.first, f.second);
 }
+
+void Instance::feed(const std::string& name, const ClipFeed& feed) {
+  Clip* c = findClip(name);
+  if (c == nullptr || name == kOfxImageEffectOutputClipName) {
+    throw Error("plug-in " + plugin().identifier() + " has no input clip " + name + " in " + context());
+  }
+  const PixelFormat format = defaultFormat(*this, name);
+  c->beginFeed(feed, format.depth, format.components);
+}
+
+void Instance::endFeed(const std::string& name) { clip(name).endFeed(); }
 
 void Instance::create() {
   OfxStatus st = callAction(kOfxActionCreateInstance);

@@ -136,12 +136,12 @@ const EffectDescriptor& Plugin::describeInContext(const std::string& context) {
   return result;
 }
 
-std::unique_ptr<Instance> Plugin::createInstance(const std::string& context) {
+std::unique_ptr<Instance> Plugin::createInstance(const std::string& context, const ClipFeeds& feeds) {
   const EffectDescriptor& d = describeInContext(context);
   if (!instances_.empty() && describe().props().getInt(kOfxImageEffectPluginPropSingleInstance) != 0) {
     throw Error("plug-in " + record_.identifier + " allows one instance at a time, and one exists");
   }
-  auto instance = std::unique_ptr<Instance>(new Instance(*this, d));
+  auto instance = std::unique_ptr<Instance>(new Instance(*this, d, feeds));
   instance->create();
   return instance;
 }

@@ -3,6 +3,7 @@
 
 #include "ActionArgs.h"
 #include "FrameRender.h"
+#include "InputFeeds.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
 #include "ofxhost/Error.h"
@@ -57,6 +58,7 @@ RenderResult Instance::endSequence(RenderContext& ctx, const RenderArgs& args) {
 }
 
 RenderResult Instance::render(RenderContext& ctx, const RenderArgs& args, const RenderInputs& inputs) {
+  InputFeeds fed(*this, args, inputs);
   RenderResult begin = beginSequence(ctx, args);
   if (!begin.ok()) return begin;
   RenderResult frame = renderFrame(ctx, args, inputs);
