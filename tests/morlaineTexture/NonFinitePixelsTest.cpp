@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct Look {
   // blend reads only its own pixel).
   bool pixelLocal;
 };
+
+// gtest names a look by its name rather than by its bytes.
+void PrintTo(const Look& look, std::ostream* os) { *os << look.name; }
 
 std::vector<Edit> allModules(std::vector<Edit> more = {}) {
   std::vector<Edit> edits = {{"diffusion_enabled", true}, {"freqSep_enabled", true}, {"halation_enabled", true},
