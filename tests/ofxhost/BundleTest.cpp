@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bundle, ListsEveryRecordOfTheBinary) {
   auto bundle = Bundle::open(kBundle);
-  ASSERT_EQ(bundle->plugins().size(), 16u);
+  ASSERT_EQ(bundle->plugins().size(), 24u);
   struct Expected {
     std::string id, api, version;
     int apiVersion;
@@ -32,8 +32,16 @@ TEST(Bundle, ListsEveryRecordOfTheBinary) {
       {kTimeIdentity, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kPaint, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kInputs, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kGpuOnly, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kCudaAndCpu, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kMerge, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kVersioned, "OfxImageEffectPluginAPI", "2.1", 1, true},
+      {kVersioned, "OfxImageEffectPluginAPI", "10.0", 1, true},
+      {kVersioned, "OfxImageEffectPluginAPI", "2.10", 1, true},
+      {kVersioned, "OfxImageEffectPluginAPI", "1.4", 1, true},
+      {kAverage, "OfxImageEffectPluginAPI", "1.0", 1, true},
   };
-  for (std::size_t i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Plugin& p = *bundle->plugins()[i];
     EXPECT_EQ(p.identifier(), expected[i].id);
     EXPECT_EQ(p.record().api, expected[i].api);
@@ -53,7 +61,7 @@ TEST(Bundle, PicksPluginByIdentifierOrTheFirst) {
 
 TEST(Bundle, AcceptsTheBinaryItself) {
   auto bundle = Bundle::open(OFXHOST_TEST_BINARY);
-  EXPECT_EQ(bundle->plugins().size(), 16u);
+  EXPECT_EQ(bundle->plugins().size(), Bundle::open(kBundle)->plugins().size());
 }
 
 TEST(Bundle, LoadsOnceAndUnloadsAtTeardown) {

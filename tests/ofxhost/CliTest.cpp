@@ -98,7 +98,15 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Retimer  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.TimeIdentity  1.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Paint  1.0  OfxImageEffectPluginAPI 1\n"
-            "org.sorvelane.test.Inputs  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.Inputs  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.GpuOnly  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.CudaAndCpu  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Merge  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Versioned  2.1  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Versioned  10.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Versioned  2.10  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Versioned  1.4  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Average  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

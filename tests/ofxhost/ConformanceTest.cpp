@@ -249,7 +249,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "the plug-in needs CUDA rendering"},
         PathCase{"OpenGLNeeded", {{kOfxImageEffectPropOpenGLRenderSupported, "needed"}}, true, false, false,
                  "the plug-in needs OpenGL rendering, which ofxhost does not offer"},
-        PathCase{"OpenGLOptional", {{kOfxImageEffectPropOpenGLRenderSupported, "true"}}, true, false, false, ""}),
+        PathCase{"OpenGLOptional", {{kOfxImageEffectPropOpenGLRenderSupported, "true"}}, true, false, false, ""},
+        // OpenFX 1.5.1: a plug-in may say it has no CPU path.
+        PathCase{"NoCpuButCuda",
+                 {{kOfxImageEffectPropCudaRenderSupported, "true"}, {kOfxImageEffectPropCPURenderSupported, "false"}},
+                 true, true, false, ""},
+        PathCase{"NoCpuAndCudaOff",
+                 {{kOfxImageEffectPropCudaRenderSupported, "true"}, {kOfxImageEffectPropCPURenderSupported, "false"}},
+                 false, false, false,
+                 "the plug-in does not render on the CPU (OfxImageEffectPropCPURenderSupported is \"false\") and "
+                 "CUDA, which it renders with, is off for this render"},
+        PathCase{"NoCpuOpenGLOnly",
+                 {{kOfxImageEffectPropOpenGLRenderSupported, "true"}, {kOfxImageEffectPropCPURenderSupported, "false"}},
+                 true, false, false,
+                 "the plug-in does not render on the CPU (OfxImageEffectPropCPURenderSupported is \"false\") and "
+                 "renders with no GPU API ofxhost offers"},
+        PathCase{"CpuAndCudaOff",
+                 {{kOfxImageEffectPropCudaRenderSupported, "true"}, {kOfxImageEffectPropCPURenderSupported, "true"}},
+                 false, false, false, ""}),
     [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

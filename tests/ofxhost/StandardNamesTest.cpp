@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         Published{"host", "OfxImageEffectHostPropNativeOrigin", PropType::String, 1,
                   {std::string("kOfxImageEffectHostPropNativeOriginBottomLeft")}},
         Published{"instance", "OfxImageEffectPropPixelAspectRatio", PropType::Double, 1, {1.0}},
+        // OpenFX 1.5.1: this host renders on the CPU too.
+        Published{"host", "OfxImageEffectPropCPURenderSupported", PropType::String, 1, {std::string("true")}},
         Published{"param", "OfxParamPropInteractMinimumSize", PropType::Double, 2, {10.0, 10.0}}),
     [](const ::testing::TestParamInfo<Published>& p) { return std::string(p.param.name); });
 

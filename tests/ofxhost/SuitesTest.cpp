@@ -1,4 +1,5 @@
 // fetchSuite, and the memory, multi-thread and message suites.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -136,7 +137,10 @@ TEST_F(Suites, MutexesCountRecursiveLocks) {
 TEST(Messages, AreRecordedOnTheInstanceAndPassedOn) {
   std::vector<std::string> seen;
   HostOptions options;
-  options.onMessage = [&](const std::string& source, const Message& m) { seen.push_back(source + "|" + m.type); };
+  options.onMessage = [&](const std::string& source, const Message& m) {
+    // The host's own notes of the probe's refused writes are not its messages.
+    if (m.id != "ofxhost.property") seen.push_back(source + "|" + m.type);
+  };
   auto bundle = Bundle::open(kBundle, options);
   auto fx = bundle->plugin(kProbe).createInstance(kOfxImageEffectContextGeneral);
   auto messages = fx->messages();
@@ -170,6 +174,35 @@ TEST_P(QuestionReply, IsTheConfiguredOne) {
 
 INSTANTIATE_TEST_SUITE_P(Replies, QuestionReply,
                          ::testing::Values(kOfxStatReplyDefault, kOfxStatReplyYes, kOfxStatReplyNo));
+
+// A plug-in gets a status for a refused write and may well go on as if it
+// had worked; the host names each property it refuses once per plug-in,
+// with why, and says nothing of reads.
+TEST(RefusedWrites, AreNamedOncePerPropertyOfAPlugin) {
+  std::vector<std::string> notes;
+  HostOptions options;
+  options.onMessage = [&](const std::string& source, const Message& m) {
+    if (m.id == "ofxhost.property") notes.push_back(source + ": " + m.type + ": " + m.text);
+  };
+  auto bundle = Bundle::open(kBundle, options);
+  auto fx = bundle->plugin(kProbe).createInstance(kOfxImageEffectContextGeneral);
+  auto count = [&](const std::string& fragment) {
+    return std::count_if(notes.begin(), notes.end(), [&](const std::string& n) { return n.find(fragment) != n.npos; });
+  };
+  const std::string prefix = kProbe + ": OfxMessageWarning: the host refused the plug-in's write of ";
+  const struct {
+    std::string note;
+  } cases[] = {
+      // Written wrongly three times (int, pointer, an index beyond its one value): named once, the first time.
+      {prefix + "OfxPropLabel on the effect descriptor: it holds string, not int"},
+      {prefix + "OfxNoSuchProperty on the effect descriptor: this host has no such property there"},
+      {prefix + "OfxPluginPropFilePath on the effect descriptor: plug-ins may not write it"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count(c.note), 1) << c.note << "\n" << ::testing::PrintToString(notes);
+  EXPECT_EQ(count("write of OfxPropLabel "), 1);
+  EXPECT_EQ(count("write of OfxParamPropDefault "), 1) << "written wrongly on two parameters";
+  EXPECT_EQ(count("OfxImageEffectPropSupportsTiles"), 1) << "a read-only host property written; wrong reads unnamed";
+}
 
 }  // namespace
 }  // namespace ofxhost::test

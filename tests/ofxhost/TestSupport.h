@@ -35,6 +35,11 @@ inline const std::string kRetimer = "org.sorvelane.test.Retimer";
 inline const std::string kTimeIdentity = "org.sorvelane.test.TimeIdentity";
 inline const std::string kPaint = "org.sorvelane.test.Paint";
 inline const std::string kInputs = "org.sorvelane.test.Inputs";
+inline const std::string kGpuOnly = "org.sorvelane.test.GpuOnly";
+inline const std::string kCudaAndCpu = "org.sorvelane.test.CudaAndCpu";
+inline const std::string kMerge = "org.sorvelane.test.Merge";
+inline const std::string kVersioned = "org.sorvelane.test.Versioned";
+inline const std::string kAverage = "org.sorvelane.test.Average";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

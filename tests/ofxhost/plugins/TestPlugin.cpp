@@ -78,6 +78,14 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.TimeIdentity", 1, 0, hostForAll, timeIdentityMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Paint", 1, 0, hostForAll, paintMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Inputs", 1, 0, hostForAll, inputsMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.GpuOnly", 1, 0, hostForAll, gpuOnlyMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.CudaAndCpu", 1, 0, hostForAll, cudaAndCpuMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Merge", 1, 0, hostForAll, mergeMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 2, 1, hostForAll, versionedMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 10, 0, hostForAll, versionedMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 2, 10, hostForAll, versionedMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 1, 4, hostForAll, versionedMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Average", 1, 0, hostForAll, averageMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

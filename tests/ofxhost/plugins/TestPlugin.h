@@ -46,5 +46,10 @@ OfxStatus retimerMain(const char* action, const void* handle, OfxPropertySetHand
 OfxStatus timeIdentityMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus inputsMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus paintMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus gpuOnlyMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus cudaAndCpuMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus mergeMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus versionedMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus averageMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 
 }  // namespace testplugin

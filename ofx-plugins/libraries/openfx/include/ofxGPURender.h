@@ -23,6 +23,11 @@ extern "C" {
 #define kOfxImageEffectPropOpenGLTextureTarget "OfxImageEffectPropOpenGLTextureTarget"
 #define kOfxOpenGLRenderSuite "OfxImageEffectOpenGLRenderSuite"
 
+/* OpenFX 1.5.1: whether a host or plug-in can render on the CPU, in host
+ * memory ("true" or "false"); a plug-in declaring "false" renders only
+ * through one of the GPU APIs. */
+#define kOfxImageEffectPropCPURenderSupported "OfxImageEffectPropCPURenderSupported"
+
 #define kOfxImageEffectPropCudaRenderSupported "OfxImageEffectPropCudaRenderSupported"
 #define kOfxImageEffectPropCudaEnabled "OfxImageEffectPropCudaEnabled"
 #define kOfxImageEffectPropCudaStreamSupported "OfxImageEffectPropCudaStreamSupported"

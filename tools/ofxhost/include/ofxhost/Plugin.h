@@ -15,6 +15,7 @@ namespace ofxhost {
 
 class Host;
 class Instance;
+class RefusedWriteReport;
 
 struct PluginRecord {
   std::string api;
@@ -85,6 +86,8 @@ class Plugin {
   std::map<std::string, std::unique_ptr<EffectDescriptor>> contexts_;
   std::set<Instance*> instances_;
   std::mutex unsafeRenderMutex_;
+  // Names, once each, the property writes of this plug-in the host refuses.
+  std::unique_ptr<RefusedWriteReport> refusedWrites_;
 };
 
 // Action statuses that mean success: OK, or "do the default".

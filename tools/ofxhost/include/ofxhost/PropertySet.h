@@ -98,6 +98,9 @@ class PropertySet : private HandleTag {
   Property& find(const std::string& name);
   Property* lookup(const char* name);
   OfxStatus reject(const char* name, const char* call, OfxStatus status);
+  // A refused write is also told to the plug-in acting on this thread.
+  OfxStatus refuseWrite(const char* name, const char* call, OfxStatus status, const std::string& why);
+  std::string wrongWrite(const Property& p, PropType type) const;
   void journal(const std::string& name);
 
   std::string kind_;

@@ -67,6 +67,11 @@ struct RenderedFrame {
   RenderResult result;    // its own messages only
   FrameInputs inputs;
   double milliseconds = 0;  // reading its inputs and rendering it
+  std::size_t framesInFlight = 1;  // rendering at once while it rendered
+  // On the first frame rendered one at a time after frames in flight ran
+  // out of device memory: the render that ran out (this frame's, or an
+  // earlier one's), which is why the rest go one at a time.
+  std::optional<RenderResult> outOfMemoryInFlight;
 };
 
 struct SequenceResult {
@@ -74,6 +79,9 @@ struct SequenceResult {
   RenderResult end;    // end-sequence, run once whatever happened
   std::size_t framesDone = 0;  // frames handed to onFrame
   std::size_t framesInFlight = 1;  // as many as rendered at once, at most
+  // Set when frames in flight ran out of device memory: the time of the
+  // frame that ran out, the first rendered one at a time after it.
+  std::optional<double> oneAtATimeFrom;
   // The first frame that failed (or the begin or end of the sequence,
   // reported at the first or last frame); none after it was handed on.
   std::optional<RenderedFrame> failure;
@@ -90,7 +98,9 @@ using FrameSink = std::function<void(const RenderedFrame& frame)>;
 
 // Begins the sequence once with its whole range, renders the frames (two in
 // flight by default, each on its own context and stream), hands them on in
-// order until the first failure and ends the sequence once.
+// order until the first failure and ends the sequence once. A frame that
+// runs out of device memory with several in flight is rendered again, and
+// the rest after it, one at a time.
 SequenceResult renderSequence(Instance& fx, const SequenceSettings& settings, const FrameReader& read,
                               const FrameSink& take);
 

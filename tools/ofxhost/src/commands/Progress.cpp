@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "TimeLeft.h"
 #include "ofxhost/ParamValue.h"
 
 namespace ofxhost::cli {
@@ -44,30 +45,44 @@ std::string duration(double seconds) {
 }
 
 std::string progressLine(double frameTime, std::size_t done, std::size_t total, double elapsedSeconds,
-                         double latencyMs) {
+                         double latencyMs, std::optional<double> secondsLeft) {
   std::string line = "frame " + formatDouble(frameTime) + " done: " + std::to_string(done) + "/" +
                      std::to_string(total) + " frames, " + throughput(done, elapsedSeconds) + ", latency " +
                      perFrame(latencyMs);
-  if (done > 0 && done < total && elapsedSeconds > 0) {
-    line += ", " + duration(elapsedSeconds / static_cast<double>(done) * static_cast<double>(total - done)) + " left";
-  }
+  if (done < total && secondsLeft) line += ", " + duration(*secondsLeft) + " left";
   return line;
 }
 
 std::string summaryLine(std::size_t frames, double elapsedSeconds, double meanLatencyMs, double minLatencyMs,
-                        double maxLatencyMs, int framesInFlight) {
-  return "rendered " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + " in " +
-         duration(elapsedSeconds) + ": throughput " + throughput(frames, elapsedSeconds) + "; latency " +
-         perFrame(meanLatencyMs) + " a frame (min " + perFrame(minLatencyMs) + ", max " + perFrame(maxLatencyMs) +
-         "), " + std::to_string(framesInFlight) + (framesInFlight == 1 ? " frame" : " frames") + " in flight";
+                        double maxLatencyMs, const FramesInFlight& inFlight) {
+  std::string line = "rendered " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + " in " +
+                     duration(elapsedSeconds) + ": throughput " + throughput(frames, elapsedSeconds) + "; latency " +
+                     perFrame(meanLatencyMs) + " a frame (min " + perFrame(minLatencyMs) + ", max " +
+                     perFrame(maxLatencyMs) + "), " + std::to_string(inFlight.most) +
+                     (inFlight.most == 1 ? " frame" : " frames") + " in flight";
+  if (inFlight.oneAtATimeFrom) {
+    line += ", 1 from frame " + formatDouble(*inFlight.oneAtATimeFrom) + " on (device memory ran short)";
+  }
+  return line;
+}
+
+std::string oneAtATimeNotice(double frameTime, int framesInFlight, const std::string& why) {
+  const std::string frame = "frame " + formatDouble(frameTime);
+  return "warning: device memory ran short with " + std::to_string(framesInFlight) + " frames in flight (" + frame +
+         ": " + why + "); " + frame + " and the rest render one at a time";
 }
 
 Progress::Progress(bool enabled, std::size_t total)
-    : enabled_(enabled), terminal_(isatty(STDERR_FILENO) == 1), total_(total) {}
+    : enabled_(enabled), terminal_(isatty(STDERR_FILENO) == 1), total_(total) {
+  finished_.reserve(total);
+}
 
-void Progress::frameDone(double time, std::size_t done, double elapsedSeconds, double latencyMs) {
+void Progress::frameDone(double time, std::size_t done, double elapsedSeconds, double latencyMs,
+                         std::size_t framesInFlight) {
   if (!enabled_) return;
-  const std::string line = progressLine(time, done, total_, elapsedSeconds, latencyMs);
+  finished_.push_back(elapsedSeconds);
+  const std::string line =
+      progressLine(time, done, total_, elapsedSeconds, latencyMs, secondsLeft(finished_, total_, framesInFlight));
   if (!terminal_) {
     std::cerr << line << std::endl;
     return;

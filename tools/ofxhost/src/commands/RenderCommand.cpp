@@ -139,7 +139,8 @@ int report(const SequenceResult& result, const std::string& pluginId, const Fram
   }
   for (const Message& m : result.end.messages) printMessage(pluginId, m);
   if (sequence) {
-    std::cerr << writer.summary(result.framesDone, seconds, static_cast<int>(result.framesInFlight)) << std::endl;
+    const FramesInFlight inFlight{static_cast<int>(result.framesInFlight), result.oneAtATimeFrom};
+    std::cerr << writer.summary(result.framesDone, seconds, inFlight) << std::endl;
   }
   return 0;
 }

@@ -76,11 +76,17 @@ double FrameWriter::seconds() const {
 }
 
 void FrameWriter::take(const RenderedFrame& f) {
-  if (!f.result.messages.empty() || (f.index == 0 && !colour_.conversions().empty())) progress_.interrupt(false);
+  if (!f.result.messages.empty() || f.outOfMemoryInFlight || (f.index == 0 && !colour_.conversions().empty())) {
+    progress_.interrupt(false);
+  }
   // Said once, with the first frame written: a render that fails before
   // it writes nothing, and says only why.
   if (f.index == 0) {
     for (const std::string& line : colour_.conversions()) std::cerr << "ofxhost: " << line << std::endl;
+  }
+  if (f.outOfMemoryInFlight) {
+    std::cerr << "ofxhost: " << oneAtATimeNotice(f.time, o_.framesInFlight, f.outOfMemoryInFlight->summary())
+              << std::endl;
   }
   for (const Message& m : f.result.messages) printMessage(pluginId_, m);
   try {
@@ -92,7 +98,7 @@ void FrameWriter::take(const RenderedFrame& f) {
   fastest_ = f.index == 0 ? f.milliseconds : std::min(fastest_, f.milliseconds);
   slowest_ = std::max(slowest_, f.milliseconds);
   sum_ += f.milliseconds;
-  progress_.frameDone(f.time, f.index + 1, seconds(), f.milliseconds);
+  progress_.frameDone(f.time, f.index + 1, seconds(), f.milliseconds, f.framesInFlight);
 }
 
 void FrameWriter::writeFiles(const RenderedFrame& f) {
@@ -112,8 +118,8 @@ void FrameWriter::write(const std::string& option, const FramePattern& pattern, 
   writeImage(file, image, o_.exrPixels, colour_.output(option));
 }
 
-std::string FrameWriter::summary(std::size_t frames, double seconds, int framesInFlight) const {
-  return summaryLine(frames, seconds, sum_ / static_cast<double>(frames), fastest_, slowest_, framesInFlight);
+std::string FrameWriter::summary(std::size_t frames, double seconds, const FramesInFlight& inFlight) const {
+  return summaryLine(frames, seconds, sum_ / static_cast<double>(frames), fastest_, slowest_, inFlight);
 }
 
 }  // namespace ofxhost::cli

@@ -27,7 +27,7 @@ class FrameWriter {
   // Since the writer was made, just before the render.
   double seconds() const;
   // The closing line of a sequence that took `seconds`.
-  std::string summary(std::size_t frames, double seconds, int framesInFlight) const;
+  std::string summary(std::size_t frames, double seconds, const FramesInFlight& inFlight) const;
 
  private:
   void writeFiles(const RenderedFrame& f);

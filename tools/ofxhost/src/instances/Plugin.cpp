@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "ofxImageEffect.h"
+#include "ofxMessage.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/Instance.h"
 #include "ofxhost/Param.h"
 #include "ofxhost/PropertySchema.h"
 #include "Contexts.h"
+#include "ThreadState.h"
 
 namespace ofxhost {
 
@@ -16,8 +18,35 @@ namespace {
 std::string text(const char* s) { return s ? s : ""; }
 }  // namespace
 
+// A plug-in writing what the host refuses gets a status it may well ignore,
+// and then behaves as if the write had worked: each refused property is
+// named once on the host's message channel, so what follows can be traced.
+class RefusedWriteReport : public threadstate::RefusedWrites {
+ public:
+  explicit RefusedWriteReport(Plugin& plugin) : plugin_(plugin) {}
+
+  void refused(const std::string& setKind, const std::string& property, const std::string& why) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!named_.insert(property).second) return;
+    }
+    plugin_.host().post(plugin_.identifier(),
+                        Message{kOfxMessageWarning, "ofxhost.property",
+                                "the host refused the plug-in's write of " + property + " on the " + setKind + ": " +
+                                    why,
+                                false},
+                        nullptr);
+  }
+
+ private:
+  Plugin& plugin_;
+  std::mutex mutex_;
+  std::set<std::string> named_;
+};
+
 Plugin::Plugin(Host& host, OfxPlugin* raw, std::string bundlePath)
-    : host_(host), raw_(raw), bundlePath_(std::move(bundlePath)) {
+    : host_(host), raw_(raw), bundlePath_(std::move(bundlePath)),
+      refusedWrites_(std::make_unique<RefusedWriteReport>(*this)) {
   record_.api = text(raw->pluginApi);
   record_.apiVersion = raw->apiVersion;
   record_.identifier = text(raw->pluginIdentifier);
@@ -46,6 +75,7 @@ void Plugin::require(const char* action, OfxStatus status) {
 
 OfxStatus Plugin::callAction(const char* action, const void* handle, PropertySet* in, PropertySet* out) {
   if (raw_->mainEntry == nullptr) throw Error("plug-in " + record_.identifier + " has no mainEntry");
+  threadstate::PluginAction acting(refusedWrites_.get());
   try {
     return raw_->mainEntry(action, handle, in ? in->handle() : nullptr, out ? out->handle() : nullptr);
   } catch (...) {

@@ -12,6 +12,12 @@ std::string declared(const PropertySet& props, const char* name) {
 
 bool supports(const std::string& value) { return value == "true" || value == "needed"; }
 
+// OpenFX 1.5.1 lets a plug-in say it has no CPU path; one that says nothing has one.
+bool rendersOnCpu(const PropertySet& props) {
+  return !props.has(kOfxImageEffectPropCPURenderSupported) ||
+         props.getString(kOfxImageEffectPropCPURenderSupported) != "false";
+}
+
 }  // namespace
 
 RenderPath choosePath(const PropertySet& plugin, const GpuApis& offered, const std::string& cudaMismatch) {
@@ -32,6 +38,11 @@ RenderPath choosePath(const PropertySet& plugin, const GpuApis& offered, const s
     path.refusal = "the plug-in needs OpenCL rendering, which ofxhost does not offer";
   } else if (declared(plugin, kOfxImageEffectPropMetalRenderSupported) == "needed" && !path.metal) {
     path.refusal = "the plug-in needs Metal rendering, which ofxhost does not offer";
+  } else if (!path.cuda && !path.openCL && !path.metal && !rendersOnCpu(plugin)) {
+    path.refusal = std::string("the plug-in does not render on the CPU (") + kOfxImageEffectPropCPURenderSupported +
+                   " is \"false\") and " +
+                   (supports(cuda) ? "CUDA, which it renders with, is off for this render"
+                                   : "renders with no GPU API ofxhost offers");
   }
   return path;
 }

@@ -2,7 +2,9 @@
 // Which GPU API a render uses: CUDA only when the host offers it and the
 // plug-in declares it, with the host's stream only when the plug-in also
 // declares streams; the CPU otherwise. A plug-in that needs what this host
-// does not offer (OpenGL, or CUDA while it is off) is refused, by name.
+// does not offer (OpenGL, or CUDA while it is off), or one without a CPU path
+// (OpenFX 1.5.1's CPU render property "false") when no GPU API it declares
+// is on, is refused, by name.
 #include <string>
 
 #include "ofxhost/PropertySet.h"

@@ -165,10 +165,11 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
     return out;
   }
 
-  auto renderOne = [&](std::size_t index, RenderContext& context) {
+  auto renderOne = [&](std::size_t index, RenderContext& context, std::size_t together) {
     RenderedFrame f;
     f.index = index;
     f.time = s.times[index];
+    f.framesInFlight = together;
     const auto start = std::chrono::steady_clock::now();
     try {
       f.inputs = read(f.time);
@@ -208,6 +209,7 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
   // copy of the plug-in's images.
   std::size_t oneAtATimeFrom = inFlight == 1 ? 0 : count;
   std::size_t oneAtATimeOn = 0;
+  std::optional<RenderResult> outOfMemory;  // the render that ran out
   if (inFlight > 1) {
     // Frame i renders on thread and context i % inFlight; each thread hands
     // its frames over through a one-frame slot, taken here in frame order,
@@ -223,7 +225,7 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
           std::lock_guard<std::mutex> lock(mutex);
           if (stop) return;
         }
-        RenderedFrame f = renderOne(i, *contexts[k]);
+        RenderedFrame f = renderOne(i, *contexts[k], inFlight);
         const bool ok = f.result.ok();
         std::unique_lock<std::mutex> lock(mutex);
         if (ok) rendered[k] = true;
@@ -262,6 +264,7 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
       changed.notify_all();
       if (f.result.status == kOfxStatGPUOutOfMemory) {
         oneAtATimeFrom = i;
+        outOfMemory = std::move(f.result);
         break;
       }
       if (!hand(std::move(f))) break;
@@ -270,9 +273,14 @@ SequenceResult renderSequence(Instance& fx, const SequenceSettings& s, const Fra
     const auto worked = std::find(rendered.begin(), rendered.end(), true);
     if (worked != rendered.end()) oneAtATimeOn = static_cast<std::size_t>(worked - rendered.begin());
   }
-  if (!out.failure && !thrown)
-    for (std::size_t i = oneAtATimeFrom; i < count; ++i)
-      if (!hand(renderOne(i, *contexts[oneAtATimeOn]))) break;
+  if (outOfMemory) out.oneAtATimeFrom = s.times[oneAtATimeFrom];
+  if (!out.failure && !thrown) {
+    for (std::size_t i = oneAtATimeFrom; i < count; ++i) {
+      RenderedFrame f = renderOne(i, *contexts[oneAtATimeOn], 1);
+      if (i == oneAtATimeFrom) f.outOfMemoryInFlight = outOfMemory;
+      if (!hand(std::move(f))) break;
+    }
+  }
 
   out.end = fx.endSequence(*contexts[0], seq);
   if (thrown) std::rethrow_exception(thrown);

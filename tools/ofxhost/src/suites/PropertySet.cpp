@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ThreadState.h"
 #include "ofxhost/Error.h"
 
 namespace ofxhost {
@@ -17,6 +18,13 @@ const char* propTypeName(PropType type) {
 }
 
 namespace {
+constexpr const char* kUnknown = "this host has no such property there";
+
+template <typename Property>
+std::string badIndex(int index, const Property& p) {
+  return "index " + std::to_string(index) + " of " + std::to_string(p.values.size()) + " values";
+}
+
 PropType typeOf(const PropValue& value) {
   switch (value.index()) {
     case 0: return PropType::Int;
@@ -178,6 +186,17 @@ OfxStatus PropertySet::reject(const char* name, const char* call, OfxStatus stat
   return status;
 }
 
+OfxStatus PropertySet::refuseWrite(const char* name, const char* call, OfxStatus status, const std::string& why) {
+  reject(name, call, status);
+  threadstate::writeRefused(kind_, name ? name : "(null)", why);
+  return status;
+}
+
+std::string PropertySet::wrongWrite(const Property& p, PropType type) const {
+  if (p.def.type != type) return std::string("it holds ") + propTypeName(p.def.type) + ", not " + propTypeName(type);
+  return "plug-ins may not write it";
+}
+
 void PropertySet::journal(const std::string& name) {
   for (const std::string& n : journal_) {
     if (n == name) return;
@@ -187,16 +206,16 @@ void PropertySet::journal(const std::string& name) {
 
 OfxStatus PropertySet::suiteSet(const char* name, PropType type, int index, PropValue value) {
   Property* p = lookup(name);
-  if (p == nullptr) return reject(name, "set", kOfxStatErrUnknown);
-  if (p->def.type != type || !p->writable) return reject(name, "set", kOfxStatErrValue);
+  if (p == nullptr) return refuseWrite(name, "set", kOfxStatErrUnknown, kUnknown);
+  if (p->def.type != type || !p->writable) return refuseWrite(name, "set", kOfxStatErrValue, wrongWrite(*p, type));
   auto i = static_cast<std::size_t>(index);
-  if (index < 0) return reject(name, "set", kOfxStatErrBadIndex);
+  if (index < 0) return refuseWrite(name, "set", kOfxStatErrBadIndex, badIndex(index, *p));
   if (i < p->values.size()) {
     p->values[i] = std::move(value);
   } else if (i == p->values.size() && p->def.dimension == kVariableDimension) {
     p->values.push_back(std::move(value));
   } else {
-    return reject(name, "set", kOfxStatErrBadIndex);
+    return refuseWrite(name, "set", kOfxStatErrBadIndex, badIndex(index, *p));
   }
   journal(p->def.name);
   return kOfxStatOK;
@@ -204,14 +223,15 @@ OfxStatus PropertySet::suiteSet(const char* name, PropType type, int index, Prop
 
 OfxStatus PropertySet::suiteSetN(const char* name, PropType type, std::vector<PropValue> values) {
   Property* p = lookup(name);
-  if (p == nullptr) return reject(name, "setN", kOfxStatErrUnknown);
-  if (p->def.type != type || !p->writable) return reject(name, "setN", kOfxStatErrValue);
+  if (p == nullptr) return refuseWrite(name, "setN", kOfxStatErrUnknown, kUnknown);
+  if (p->def.type != type || !p->writable) return refuseWrite(name, "setN", kOfxStatErrValue, wrongWrite(*p, type));
   if (p->def.dimension == kVariableDimension) {
     // Setting N values on a variable property makes it exactly N long.
     p->values = std::move(values);
   } else {
     if (values.empty() || values.size() > static_cast<std::size_t>(p->def.dimension)) {
-      return reject(name, "setN", kOfxStatErrBadIndex);
+      return refuseWrite(name, "setN", kOfxStatErrBadIndex,
+                         std::to_string(values.size()) + " values for " + std::to_string(p->def.dimension));
     }
     for (std::size_t i = 0; i < values.size(); ++i) p->values[i] = std::move(values[i]);
   }
@@ -243,8 +263,8 @@ OfxStatus PropertySet::suiteGetN(const char* name, PropType type, int count, std
 
 OfxStatus PropertySet::suiteReset(const char* name) {
   Property* p = lookup(name);
-  if (p == nullptr) return reject(name, "reset", kOfxStatErrUnknown);
-  if (!p->writable) return reject(name, "reset", kOfxStatErrValue);
+  if (p == nullptr) return refuseWrite(name, "reset", kOfxStatErrUnknown, kUnknown);
+  if (!p->writable) return refuseWrite(name, "reset", kOfxStatErrValue, "plug-ins may not write it");
   p->values = p->def.defaults;
   return kOfxStatOK;
 }

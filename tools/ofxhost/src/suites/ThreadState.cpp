@@ -25,6 +25,15 @@ ActionScope::ActionScope(const Effect* effect, const char* action, std::optional
 
 ActionScope::~ActionScope() { current().actions.pop_back(); }
 
+PluginAction::PluginAction(RefusedWrites* plugin) { current().actingPlugins.push_back(plugin); }
+
+PluginAction::~PluginAction() { current().actingPlugins.pop_back(); }
+
+void writeRefused(const std::string& setKind, const std::string& property, const std::string& why) {
+  const auto& acting = current().actingPlugins;
+  if (!acting.empty()) acting.back()->refused(setKind, property, why);
+}
+
 MessageCapture::MessageCapture() : collector_(std::make_shared<MessageCollector>()) {
   current().collectors.push_back(collector_);
 }

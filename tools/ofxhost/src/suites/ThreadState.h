@@ -33,8 +33,21 @@ class MessageCollector {
   std::vector<Message> messages_;
 };
 
+// Told of the property writes the host refuses a plug-in.
+class RefusedWrites {
+ public:
+  // `setKind` names the property set ("effect descriptor", ...), `why` the
+  // reason; on the thread that tried the write.
+  virtual void refused(const std::string& setKind, const std::string& property, const std::string& why) = 0;
+
+ protected:
+  ~RefusedWrites() = default;
+};
+
 struct State {
   std::vector<RunningAction> actions;  // outermost first
+  // The plug-ins whose actions run on this thread, innermost last.
+  std::vector<RefusedWrites*> actingPlugins;
   std::vector<std::shared_ptr<MessageCollector>> collectors;
   // Plug-in edits echoed back while handling an echo, by instance.
   std::map<const Effect*, int> echoDepths;
@@ -50,6 +63,19 @@ class ActionScope {
   ActionScope(const ActionScope&) = delete;
   ActionScope& operator=(const ActionScope&) = delete;
 };
+
+// Marks the calling thread as running an action of a plug-in for its lifetime.
+class PluginAction {
+ public:
+  explicit PluginAction(RefusedWrites* plugin);
+  ~PluginAction();
+  PluginAction(const PluginAction&) = delete;
+  PluginAction& operator=(const PluginAction&) = delete;
+};
+
+// Tells the innermost acting plug-in of a write the host refused; nothing
+// outside plug-in actions.
+void writeRefused(const std::string& setKind, const std::string& property, const std::string& why);
 
 // Collects every message posted on this thread (and its spawned workers)
 // during its lifetime.
