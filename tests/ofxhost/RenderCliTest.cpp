@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "TestSupport.h"
 
@@ -424,6 +425,48 @@ TEST_P(RenderCliFailures, OneLineAndNonZeroExit) {
   EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr")) << "nothing written";
 }
 
+// --gpu none: every plug-in through its CPU path, one without it refused by
+// name (OpenFX 1.5.1's CPU render property); CUDA, by default, where declared.
+TEST(RenderCliGpu, APluginWithoutACpuPathIsRefusedByNameWithoutCuda) {
+  Scratch s;
+  writeImage((s.path() / "in.exr").string(), input(), ExrPixels::Float);
+  CliRun cuda = run(s, {"render", kBundle, "--plugin", kGpuOnly, "-i", "in.exr", "-o", "cuda.exr"});
+  EXPECT_EQ(cuda.exitCode, 0) << cuda.err;
+  EXPECT_EQ(cuda.err, "") << "its CPU render property is known: nothing refused";
+  CliRun none = run(s, {"render", kBundle, "--plugin", kGpuOnly, "-i", "in.exr", "-o", "none.exr", "--gpu", "none"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err,
+            "ofxhost: render failed at frame 0: kOfxStatErrUnsupported (the plug-in does not render on the CPU "
+            "(OfxImageEffectPropCPURenderSupported is \"false\") and CUDA, which it renders with, is off for this "
+            "render)\n");
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "none.exr"));
+  CliRun described = run(s, {"describe", kBundle, "--plugin", kGpuOnly});
+  EXPECT_NE(described.out.find("  OfxImageEffectPropCPURenderSupported = \"false\"\n"), std::string::npos)
+      << described.out;
+}
+
+TEST(RenderCliGpu, APluginWithBothPathsRendersTheSameOnEither) {
+  Scratch s;
+  RgbaImage in = input();
+  writeImage((s.path() / "in.exr").string(), in, ExrPixels::Float);
+  std::map<std::string, RgbaImage> outputs;
+  for (const std::string gpu : {"none", "cuda"}) {
+    CliRun r = run(s, {"render", kBundle, "--plugin", kCudaAndCpu, "-i", "in.exr", "-o", gpu + ".%d.exr",
+                       "--exr-pixels", "float", "--frames", "1-3", "--gpu", gpu, "--set", "gain=2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // It writes a property no host has in describe and in each render: named once.
+    const std::string refused =
+        "ofxhost: " + kCudaAndCpu +
+        ": OfxMessageWarning [ofxhost.property]: the host refused the plug-in's write of "
+        "OfxImageEffectPropNoHostHasThis on the effect descriptor: this host has no such property there\n";
+    EXPECT_EQ(r.err.find(refused), 0u) << r.err;
+    EXPECT_EQ(r.err.find("NoHostHasThis", refused.size()), std::string::npos) << r.err;
+    outputs[gpu] = readImage((s.path() / (gpu + ".2.exr")).string());
+  }
+  EXPECT_EQ(outputs["none"].pixels, outputs["cuda"].pixels);
+  EXPECT_FLOAT_EQ(outputs["none"].at(5, 3)[0], in.at(5, 3)[0] * 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderCliFailures,
     ::testing::Values(
@@ -471,7 +514,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: --crop-area needs WIDTHxHEIGHT+X+Y (X, Y from the top left), not \"10x10\" (see ofxhost "
                 "--help)"},
         Failure{"BadSize", {"--size", "10x"}, 2,
-                "ofxhost: --size needs WIDTHxHEIGHT, each 16 to 16384, not \"10x\" (see ofxhost --help)"}),
+                "ofxhost: --size needs WIDTHxHEIGHT, each 16 to 16384, not \"10x\" (see ofxhost --help)"},
+        // Without CUDA the plug-in is handed host memory; this one refuses it itself.
+        Failure{"CudaOff", {"--gpu", "none"}, 1,
+                "ofxhost: render failed at frame 0: kOfxStatErrUnsupported (CUDA is not enabled)"},
+        Failure{"UnknownGpu", {"--gpu", "opencl"}, 2,
+                "ofxhost: --gpu takes none or cuda, not opencl (see ofxhost --help)"}),
     [](const ::testing::TestParamInfo<Failure>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -155,6 +155,42 @@ TEST(SequenceCli, OffATerminalEachFrameIsALineThenTheTimings) {
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no bar redrawing off a terminal";
 }
 
+// Device memory for one frame's images only (32x18 float RGBA, in and out,
+// 18 KiB): the second frame in flight runs out, and that frame and the rest
+// render one at a time, as they would have. Said once, and in the summary.
+TEST(SequenceCli, FramesInFlightShortOfDeviceMemoryGoOneAtATimeAndSaySo) {
+  Scratch s;
+  CliRun alone = run(s, renderArgs({"--size", "32x18", "--frames", "1-6", "-o", "alone/o.%04d.exr",
+                                    "--frames-in-flight", "1", "--set", "alphaIsTime=on"}));
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  CliRun r = run(s, renderArgs({"--size", "32x18", "--frames", "1-6", "-o", "short/o.%04d.exr", "--set", "alphaIsTime=on"}),
+                 {}, "CUDA_STANDIN_DEVICE_MEMORY=30000 ");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> got = lines(r.err);
+  std::smatch m;
+  std::vector<std::string> notices;
+  for (const std::string& line : got) {
+    if (line.find("device memory") != std::string::npos) notices.push_back(line);
+  }
+  ASSERT_EQ(notices.size(), 2u) << r.err;
+  // Either of the first two frames may be the one that finds the memory gone.
+  ASSERT_TRUE(std::regex_match(notices[0], m, std::regex(R"(ofxhost: warning: device memory ran short with 2 frames in )"
+                                                          R"(flight \(frame ([12]): kOfxStatGPUOutOfMemory \(.*)"
+                                                          R"(cudaErrorMemoryAllocation.*\)\); frame \1 and the rest )"
+                                                          R"(render one at a time)")))
+      << notices[0];
+  const std::string frame = m[1];
+  EXPECT_EQ(notices[1], got.back()) << "the other is the summary";
+  EXPECT_TRUE(std::regex_match(got.back(), std::regex(R"(rendered 6 frames in .*, 2 frames in flight, 1 from frame )" +
+                                                      frame + R"( on \(device memory ran short\))")))
+      << got.back();
+  for (int f = 1; f <= 6; ++f) {
+    const RgbaImage a = readImage((s.path() / FramePattern::parse("alone/o.%04d.exr").at(f)).string());
+    const RgbaImage b = readImage((s.path() / FramePattern::parse("short/o.%04d.exr").at(f)).string());
+    EXPECT_EQ(a.pixels, b.pixels) << "frame " << f;
+  }
+}
+
 TEST(SequenceCli, MessagesOfEachFrameComeBeforeItsLine) {
   Scratch s;
   CliRun r = run(s, renderArgs({"--size", "32x18", "--frames", "1-3", "-o", "o.%04d.exr", "--set",

@@ -37,8 +37,9 @@ OfxStatus cudaAndCpuMain(const char* action, const void* handle, OfxPropertySetH
     // The Render plug-in's CPU path, on by default here.
     OfxParamSetHandle set = nullptr;
     suites.effect->getParamSet(static_cast<OfxImageEffectHandle>(const_cast<void*>(handle)), &set);
+    OfxParamHandle param = nullptr;
     OfxPropertySetHandle fallback = nullptr;
-    suites.param->paramGetHandle(set, "cpuFallback", nullptr, &fallback);
+    suites.param->paramGetHandle(set, "cpuFallback", &param, &fallback);
     suites.prop->propSetInt(fallback, kOfxParamPropDefault, 0, 1);
   }
   return status;

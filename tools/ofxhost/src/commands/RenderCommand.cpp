@@ -117,6 +117,7 @@ SequenceSettings sequenceSettings(const RenderOptions& o, const std::vector<doub
   settings.times = times;
   settings.frameStep = o.frames ? static_cast<double>(o.frames->step) : 1.0;
   settings.args.renderScale = OfxPointD{o.scale, o.scale};
+  settings.args.gpu.cuda = o.cuda;
   settings.framesInFlight = o.framesInFlight;
   settings.args.inputAt = std::move(inputAt);
   return settings;

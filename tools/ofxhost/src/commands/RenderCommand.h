@@ -21,6 +21,9 @@ struct RenderOptions {
   std::string bundle;
   std::string plugin;   // empty: the bundle's first plug-in
   std::string context;  // empty: Filter when the plug-in has it, else General
+  // --gpu: false renders every plug-in through its CPU path (one without
+  // is refused); true uses CUDA where the plug-in declares it.
+  bool cuda = true;
   // File names may hold a frame field (%04d, %d, ####), filled in with
   // each frame's number; then --frames is needed.
   std::string input;    // empty: the built-in test image

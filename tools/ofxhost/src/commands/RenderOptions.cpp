@@ -127,6 +127,12 @@ const std::map<std::string, Option>& optionTable() {
       // The plug-in and how it is instanced.
       {"--plugin", {"an identifier", [](Parsed& p, auto&, auto& v) { p.options.plugin = v; }}},
       {"--context", {"Filter or General", [](Parsed& p, auto&, auto& v) { p.options.context = v; }}},
+      {"--gpu",
+       {"none or cuda",
+        [](Parsed& p, auto&, auto& v) {
+          if (v != "none" && v != "cuda") throw UsageError{"--gpu takes none or cuda, not " + v};
+          p.options.cuda = v == "cuda";
+        }}},
       // Colour.
       {"--input-encoding",
        {"an encoding", [](Parsed& p, auto& s, auto& v) { p.options.inputEncoding = encoding(s, v); }}},
