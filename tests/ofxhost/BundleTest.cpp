@@ -59,6 +59,58 @@ TEST(Bundle, PicksPluginByIdentifierOrTheFirst) {
   EXPECT_THROW(bundle->plugin("org.nobody.Nothing"), Error);
 }
 
+// Records of one identifier in versions 2.1, 10.0, 2.10 and 1.4.
+TEST(Bundle, PicksTheHighestVersionOfAnIdentifierOrTheOneAskedFor) {
+  auto bundle = Bundle::open(kBundle);
+  const struct {
+    std::string asked, version;
+  } cases[] = {{kVersioned, "10.0"},
+               {kVersioned + ":2", "2.10"},
+               {kVersioned + ":2.1", "2.1"},
+               {kVersioned + ":2.10", "2.10"},
+               {kVersioned + ":1", "1.4"},
+               {kVersioned + ":10.0", "10.0"}};
+  for (const auto& c : cases) EXPECT_EQ(bundle->plugin(c.asked).record().version(), c.version) << c.asked;
+  const struct {
+    std::string asked, error;
+  } refused[] = {
+      {kVersioned + ":3", "ofxhost: no version 3 of plug-in " + kVersioned + " in " + bundle->binaryPath() +
+                              " (it has 1.4, 2.1, 2.10, 10.0)"},
+      {kVersioned + ":2.5", "ofxhost: no version 2.5 of plug-in " + kVersioned + " in " + bundle->binaryPath() +
+                                " (it has 1.4, 2.1, 2.10, 10.0)"},
+      {kVersioned + ":two", "ofxhost: a plug-in is named ID, ID:MAJOR or ID:MAJOR.MINOR, not " + kVersioned + ":two"},
+      {"org.nobody.Nothing:1", "ofxhost: no plug-in org.nobody.Nothing in " + bundle->binaryPath()},
+  };
+  for (const auto& c : refused) {
+    try {
+      bundle->plugin(c.asked);
+      ADD_FAILURE() << c.asked << " picked a plug-in";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
+// A compositing plug-in declaring Filter without a Source clip: Filter is
+// left out, with why, and the contexts it describes in stay usable.
+TEST(Bundle, LeavesOutAContextThePluginCannotBeDescribedIn) {
+  auto bundle = Bundle::open(kBundle);
+  Plugin& merge = bundle->plugin(kMerge);
+  EXPECT_EQ(merge.describableContexts(), std::vector<std::string>{kOfxImageEffectContextGeneral});
+  const std::string why = "plug-in " + kMerge + " defines no Source clip in " + kOfxImageEffectContextFilter;
+  ASSERT_EQ(merge.droppedContexts().size(), 1u);
+  EXPECT_EQ(merge.droppedContexts()[0], std::make_pair(std::string(kOfxImageEffectContextFilter), why));
+  try {
+    merge.describeInContext(kOfxImageEffectContextFilter);
+    ADD_FAILURE() << "described in Filter";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "ofxhost: " + why);
+  }
+  EXPECT_EQ(merge.droppedContexts().size(), 1u) << "not asked again";
+  EXPECT_NO_THROW(describeFully(merge));
+  EXPECT_NE(merge.createInstance(kOfxImageEffectContextGeneral), nullptr);
+}
+
 TEST(Bundle, AcceptsTheBinaryItself) {
   auto bundle = Bundle::open(OFXHOST_TEST_BINARY);
   EXPECT_EQ(bundle->plugins().size(), Bundle::open(kBundle)->plugins().size());

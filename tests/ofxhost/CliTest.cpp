@@ -15,7 +15,7 @@ TEST(Cli, HelpPrintsUsage) {
   CliRun r = run(s, {"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.rfind("usage: ofxhost", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("describe BUNDLE [--plugin ID] [--json]"), std::string::npos);
+  EXPECT_NE(r.out.find("describe BUNDLE [--plugin ID[:MAJOR[.MINOR]]] [--json]"), std::string::npos);
   EXPECT_TRUE(r.err.empty());
 }
 
@@ -239,6 +239,31 @@ TEST(Cli, DescribeSaysUnboundedRangesAreUnbounded) {
             std::string::npos)
       << r.out;
   EXPECT_FALSE(std::regex_search(r.out, std::regex("[0-9]{20}"))) << "a number of 20 digits or more";
+}
+
+// Merge declares Filter but has no Source clip: Filter is left out with a
+// warning, the rest described. --plugin ID:MAJOR picks a version.
+TEST(Cli, DescribeLeavesOutAContextThePluginCannotBeDescribedIn) {
+  Scratch s;
+  CliRun r = run(s, {"describe", kBundle, "--plugin", kMerge});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "ofxhost: warning: context OfxImageEffectContextFilter left out: plug-in " + kMerge +
+                       " defines no Source clip in OfxImageEffectContextFilter\n");
+  EXPECT_EQ(r.out.find("context OfxImageEffectContextFilter\n"), std::string::npos);
+  EXPECT_NE(r.out.find("context OfxImageEffectContextGeneral\n"), std::string::npos) << r.out;
+  CliRun json = run(s, {"describe", kBundle, "--plugin", kMerge, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("OfxImageEffectContextGeneral"), std::string::npos);
+}
+
+TEST(Cli, DescribeTakesAVersion) {
+  Scratch s;
+  for (const auto& [asked, version] : {std::make_pair(kVersioned, "10.0"), std::make_pair(kVersioned + ":2", "2.10"),
+                                       std::make_pair(kVersioned + ":2.1", "2.1")}) {
+    CliRun r = run(s, {"describe", kBundle, "--plugin", asked});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("  version: " + std::string(version) + "\n"), std::string::npos) << asked << "\n" << r.out;
+  }
 }
 
 TEST(Cli, ListJsonIsValid) {

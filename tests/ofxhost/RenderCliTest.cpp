@@ -425,6 +425,27 @@ TEST_P(RenderCliFailures, OneLineAndNonZeroExit) {
   EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr")) << "nothing written";
 }
 
+// Without --context, the first context the plug-in describes in: Merge has
+// no Source clip, so not Filter (left out with a warning) but General.
+TEST(RenderCli, WithoutAContextTheFirstThatDescribesIsUsed) {
+  Scratch s;
+  RgbaImage a = input(), b = input();
+  for (float& v : b.pixels) v *= 0.5f;
+  writeImage((s.path() / "a.exr").string(), a, ExrPixels::Float);
+  writeImage((s.path() / "b.exr").string(), b, ExrPixels::Float);
+  CliRun r = run(s, {"render", kBundle, "--plugin", kMerge, "-i", "A=a.exr", "-i", "B=b.exr", "-o", "out.exr",
+                     "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "ofxhost: warning: context OfxImageEffectContextFilter left out: plug-in " + kMerge +
+                       " defines no Source clip in OfxImageEffectContextFilter\n");
+  const RgbaImage out = readImage((s.path() / "out.exr").string());
+  EXPECT_FLOAT_EQ(out.at(7, 4)[0], a.at(7, 4)[0] + b.at(7, 4)[0]);
+  CliRun filter = run(s, {"render", kBundle, "--plugin", kMerge, "--context", "Filter", "-i", "A=a.exr", "-i",
+                          "B=b.exr", "-o", "filter.exr"});
+  EXPECT_EQ(filter.exitCode, 1);
+  EXPECT_EQ(filter.err, "ofxhost: plug-in " + kMerge + " defines no Source clip in OfxImageEffectContextFilter\n");
+}
+
 // --gpu none: every plug-in through its CPU path, one without it refused by
 // name (OpenFX 1.5.1's CPU render property); CUDA, by default, where declared.
 TEST(RenderCliGpu, APluginWithoutACpuPathIsRefusedByNameWithoutCuda) {

@@ -25,7 +25,10 @@ class Bundle {
   Host& host() { return *host_; }
 
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
-  // By identifier; an empty one picks the first record. Throws if absent.
+  // By identifier, "ID", "ID:MAJOR" or "ID:MAJOR.MINOR": of the records of
+  // that identifier (of that major version, and minor), the highest
+  // version, as hosts pick among the versions a binary holds. An empty one
+  // picks the first record. Throws if none fits, naming the versions there are.
   Plugin& plugin(const std::string& identifier = {});
 
  private:

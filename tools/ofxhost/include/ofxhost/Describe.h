@@ -10,8 +10,12 @@
 namespace ofxhost {
 
 // Loads and describes the plug-in, then describes it in every context the
-// host drives. Throws Error if an action fails.
+// host drives; one it cannot be described in is left out. Throws Error if
+// describe fails, or every context does.
 void describeFully(Plugin& plugin);
+
+// One warning line for each context the plug-in was left out of so far.
+std::vector<std::string> droppedContextWarnings(const Plugin& plugin);
 
 // What a described plug-in offers that this host does not do, one line
 // each: an overlay interact, a parameter's custom interact. None of them is

@@ -43,6 +43,8 @@ class Plugin {
   // throw Error, e.g. "ofxhost: OfxActionDescribe failed: kOfxStatErrValue".
   void load();
   const EffectDescriptor& describe();
+  // A context that failed to describe fails again, with the same error,
+  // without asking the plug-in twice.
   const EffectDescriptor& describeInContext(const std::string& context);
   void unload();
   bool isLoaded() const { return loaded_; }
@@ -51,6 +53,13 @@ class Plugin {
   // the host's order (Filter, General, Transition, Generator, Retimer, Paint).
   std::vector<std::string> declaredContexts();
   std::vector<std::string> hostContexts();
+  // Those of hostContexts() the plug-in can be described in, each described
+  // the first time. One that fails to describe (a compositing plug-in with
+  // no Source clip in Filter, say) is left out, as hosts do, with why.
+  std::vector<std::string> describableContexts();
+  // Contexts left out so far, in the order tried, with the error that
+  // dropped each (no "ofxhost: " lead).
+  const std::vector<std::pair<std::string, std::string>>& droppedContexts() const { return dropped_; }
   const EffectDescriptor* contextDescriptor(const std::string& context) const;
 
   // Describes the context if needed, then runs kOfxActionCreateInstance.
@@ -74,6 +83,7 @@ class Plugin {
 
  private:
   void require(const char* action, OfxStatus status);
+  std::unique_ptr<EffectDescriptor> describedIn(const std::string& context);
 
   Host& host_;
   OfxPlugin* raw_;
@@ -84,6 +94,7 @@ class Plugin {
   bool hostSet_ = false;
   std::unique_ptr<EffectDescriptor> descriptor_;
   std::map<std::string, std::unique_ptr<EffectDescriptor>> contexts_;
+  std::vector<std::pair<std::string, std::string>> dropped_;
   std::set<Instance*> instances_;
   std::mutex unsafeRenderMutex_;
   // Names, once each, the property writes of this plug-in the host refuses.

@@ -117,7 +117,7 @@ void printDescriptionJson(std::ostream& out, Plugin& plugin) {
   j.key("properties");
   writeProperties(j, describe::journaled(d.props()));
   j.key("contexts").beginArray();
-  for (const std::string& context : plugin.hostContexts()) {
+  for (const std::string& context : plugin.describableContexts()) {
     const EffectDescriptor& c = *plugin.contextDescriptor(context);
     j.beginObject();
     j.key("context").value(context);

@@ -10,7 +10,10 @@ using describe::ParamSummary;
 
 void describeFully(Plugin& plugin) {
   plugin.describe();
-  for (const std::string& context : plugin.hostContexts()) plugin.describeInContext(context);
+  if (!plugin.describableContexts().empty() || plugin.droppedContexts().empty()) return;
+  std::string why;
+  for (const auto& dropped : plugin.droppedContexts()) why += (why.empty() ? "" : "; ") + dropped.second;
+  throw Error("plug-in " + plugin.identifier() + " cannot be described in any context this host drives: " + why);
 }
 
 namespace {
@@ -75,7 +78,7 @@ void printDescription(std::ostream& out, Plugin& plugin) {
   out << "  file: " << d.props().getString(kOfxPluginPropFilePath) << "\n";
   out << "effect properties (in the order the plug-in set them):\n";
   printProperties(out, describe::journaled(d.props()), "  ");
-  for (const std::string& context : plugin.hostContexts()) {
+  for (const std::string& context : plugin.describableContexts()) {
     const EffectDescriptor& c = *plugin.contextDescriptor(context);
     out << "context " << context << "\n";
     auto extra = describe::journaled(c.props());

@@ -16,11 +16,21 @@ namespace ofxhost::cli {
 
 namespace {
 
+// The context --context names, else the first this host drives that the
+// plug-in can be described in (those it cannot be are left out, with a
+// warning each).
 std::string contextName(const std::string& given, Plugin& plugin) {
   if (given.empty()) {
-    std::vector<std::string> usable = plugin.hostContexts();
-    if (usable.empty()) throw Error("plug-in " + plugin.identifier() + " has no context this host drives");
-    return usable.front();
+    for (const std::string& context : plugin.hostContexts()) {
+      try {
+        plugin.describeInContext(context);
+        return context;
+      } catch (const Error&) {
+        std::cerr << "ofxhost: warning: " << droppedContextWarnings(plugin).back() << std::endl;
+      }
+    }
+    describeFully(plugin);  // says why no context describes, if some were tried
+    throw Error("plug-in " + plugin.identifier() + " has no context this host drives");
   }
   const std::string context = contextNamed(given);
   return context.empty() ? given : context;

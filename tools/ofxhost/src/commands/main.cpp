@@ -18,10 +18,10 @@ constexpr int kExitUsage = 2;
 
 const char* kUsage =
     "usage: ofxhost list BUNDLE [--json]\n"
-    "       ofxhost describe BUNDLE [--plugin ID] [--json]\n"
+    "       ofxhost describe BUNDLE [--plugin ID[:MAJOR[.MINOR]]] [--json]\n"
     "       ofxhost render BUNDLE [-i IMAGE] [-i CLIP=IMAGE ...] [-o IMAGE] [--png IMAGE]\n"
     "              [--before-after IMAGE] [--exr-pixels half|float]\n"
-    "              [--context CONTEXT] [--plugin ID] [--gpu none|cuda]\n"
+    "              [--context CONTEXT] [--plugin ID[:MAJOR[.MINOR]]] [--gpu none|cuda]\n"
     "              [--time T | --frames FIRST-LAST[:STEP]] [--frames-in-flight 1|2]\n"
     "              [--scale S] [--set NAME=VALUE ...] [--press BUTTON ...]\n"
     "              [--size WIDTHxHEIGHT] [--letterbox] [--logc3]\n"
@@ -31,17 +31,22 @@ const char* kUsage =
     "\n"
     "BUNDLE is a NAME.ofx.bundle folder (or the .ofx binary inside it).\n"
     "list      prints the plug-in records the binary holds.\n"
-    "describe  loads one plug-in (the first unless --plugin names one), runs its\n"
+    "describe  loads one plug-in (the first unless --plugin names one: of the\n"
+    "          records of that identifier the highest version, or the highest\n"
+    "          of version MAJOR, or version MAJOR.MINOR), runs its\n"
     "          describe actions and prints its properties, clips and parameters\n"
     "          for every context this host drives (Filter, General, Transition,\n"
-    "          Generator, Retimer, Paint). What the plug-in offers that ofxhost\n"
+    "          Generator, Retimer, Paint); a context the plug-in cannot be\n"
+    "          described in (a compositing plug-in with no Source clip in\n"
+    "          Filter) is left out with a warning. What the plug-in offers that ofxhost\n"
     "          does not do (an overlay interact, a parameter's custom interact)\n"
     "          is named in a warning on stderr; rendering does not need it.\n"
     "          A range with no bound (OpenFX's default, the largest double)\n"
     "          reads \"unbounded\" (null in JSON).\n"
     "render    creates an instance in --context CONTEXT (Filter, General,\n"
     "          Transition, Generator, Retimer or Paint; by default the first of\n"
-    "          them the plug-in has, in that order), applies the --set and\n"
+    "          them the plug-in can be described in, in that order, those before\n"
+    "          it left out with a warning each), applies the --set and\n"
     "          --press edits as user edits in the order given, and renders\n"
     "          frame T (default 0): with CUDA on the CUDA stand-in (device\n"
     "          memory, the host's stream when the plug-in takes streams) when\n"
@@ -274,6 +279,9 @@ int main(int argc, char** argv) {
       std::ostringstream out;
       a.json ? ofxhost::printDescriptionJson(out, plugin) : ofxhost::printDescription(out, plugin);
       std::cout << out.str();
+      for (const std::string& line : ofxhost::droppedContextWarnings(plugin)) {
+        std::cerr << "ofxhost: warning: " << line << std::endl;
+      }
       for (const std::string& line : ofxhost::unusedFeatures(plugin)) {
         std::cerr << "ofxhost: warning: " << line << std::endl;
       }

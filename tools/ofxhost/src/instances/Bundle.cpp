@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "CudaRuntimeMatch.h"
 #include "ofxhost/Error.h"
@@ -85,13 +87,62 @@ Bundle::~Bundle() {
   if (library_ != nullptr) dlclose(library_);
 }
 
+namespace {
+
+// "ID", "ID:MAJOR" or "ID:MAJOR.MINOR"; an identifier that holds a ':' of
+// its own is taken whole when the binary has it.
+struct PluginChoice {
+  std::string identifier;
+  std::optional<unsigned> major, minor;
+};
+
+std::optional<unsigned> versionNumber(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(std::stoul(digits));
+}
+
+PluginChoice parseChoice(const std::string& text, const std::vector<std::unique_ptr<Plugin>>& plugins) {
+  const bool whole = std::any_of(plugins.begin(), plugins.end(), [&](const auto& p) { return p->identifier() == text; });
+  const std::size_t colon = text.rfind(':');
+  if (whole || colon == std::string::npos) return {text, std::nullopt, std::nullopt};
+  const std::string version = text.substr(colon + 1);
+  const std::size_t dot = version.find('.');
+  PluginChoice c{text.substr(0, colon), versionNumber(version.substr(0, dot)), std::nullopt};
+  if (dot != std::string::npos) c.minor = versionNumber(version.substr(dot + 1));
+  if (!c.major || (dot != std::string::npos && !c.minor)) {
+    throw Error("a plug-in is named ID, ID:MAJOR or ID:MAJOR.MINOR, not " + text);
+  }
+  return c;
+}
+
+bool higher(const PluginRecord& a, const PluginRecord& b) {
+  return a.versionMajor != b.versionMajor ? a.versionMajor > b.versionMajor : a.versionMinor > b.versionMinor;
+}
+
+}  // namespace
+
 Plugin& Bundle::plugin(const std::string& identifier) {
   if (plugins_.empty()) throw Error("no plug-in in " + binary_);
   if (identifier.empty()) return *plugins_.front();
+  const PluginChoice wanted = parseChoice(identifier, plugins_);
+  Plugin* best = nullptr;
+  std::vector<const PluginRecord*> versions;
   for (auto& p : plugins_) {
-    if (p->identifier() == identifier) return *p;
+    const PluginRecord& r = p->record();
+    if (r.identifier != wanted.identifier) continue;
+    versions.push_back(&r);
+    if ((wanted.major && r.versionMajor != *wanted.major) || (wanted.minor && r.versionMinor != *wanted.minor)) continue;
+    if (best == nullptr || higher(r, best->record())) best = p.get();
   }
-  throw Error("no plug-in " + identifier + " in " + binary_);
+  if (best != nullptr) return *best;
+  if (versions.empty()) throw Error("no plug-in " + wanted.identifier + " in " + binary_);
+  std::sort(versions.begin(), versions.end(), [](auto* a, auto* b) { return higher(*b, *a); });
+  std::string there;
+  for (const PluginRecord* r : versions) there += (there.empty() ? "" : ", ") + r->version();
+  throw Error("no version " + identifier.substr(wanted.identifier.size() + 1) + " of plug-in " + wanted.identifier +
+              " in " + binary_ + " (it has " + there + ")");
 }
 
 }  // namespace ofxhost

@@ -133,10 +133,40 @@ const EffectDescriptor* Plugin::contextDescriptor(const std::string& context) co
 
 const EffectDescriptor& Plugin::describeInContext(const std::string& context) {
   if (const EffectDescriptor* done = contextDescriptor(context)) return *done;
+  for (const auto& [name, why] : dropped_) {
+    if (name == context) throw Error(why);
+  }
   std::vector<std::string> usable = hostContexts();
   if (std::find(usable.begin(), usable.end(), context) == usable.end()) {
     throw Error("plug-in " + record_.identifier + " cannot be used in context " + context);
   }
+  std::unique_ptr<EffectDescriptor> d;
+  try {
+    d = describedIn(context);
+  } catch (const Error& e) {
+    const std::string text = e.what(), lead = "ofxhost: ";
+    dropped_.emplace_back(context, text.compare(0, lead.size(), lead) == 0 ? text.substr(lead.size()) : text);
+    throw;
+  }
+  const EffectDescriptor& result = *d;
+  contexts_[context] = std::move(d);
+  return result;
+}
+
+std::vector<std::string> Plugin::describableContexts() {
+  std::vector<std::string> out;
+  for (const std::string& context : hostContexts()) {
+    try {
+      describeInContext(context);
+      out.push_back(context);
+    } catch (const Error&) {
+      // Recorded in dropped_.
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<EffectDescriptor> Plugin::describedIn(const std::string& context) {
   auto d = std::make_unique<EffectDescriptor>(*this, Effect::Role::ContextDescriptor, context);
   // What describe set carries over; the context may refine it.
   d->props().copyValuesFrom(descriptor_->props());
@@ -161,9 +191,7 @@ const EffectDescriptor& Plugin::describeInContext(const std::string& context) {
                   context);
     }
   }
-  const EffectDescriptor& result = *d;
-  contexts_[context] = std::move(d);
-  return result;
+  return d;
 }
 
 std::unique_ptr<Instance> Plugin::createInstance(const std::string& context, const ClipFeeds& feeds) {

@@ -30,4 +30,12 @@ std::vector<std::string> unusedFeatures(Plugin& plugin) {
   return lines;
 }
 
+std::vector<std::string> droppedContextWarnings(const Plugin& plugin) {
+  std::vector<std::string> lines;
+  for (const auto& [context, why] : plugin.droppedContexts()) {
+    lines.push_back("context " + context + " left out: " + why);
+  }
+  return lines;
+}
+
 }  // namespace ofxhost
