@@ -211,17 +211,19 @@ TEST_F(Contexts, ARetimerGetsTheSourceFramesItsSourceTimeNeeds) {
 }
 
 // What a retimer asks for beyond what the host fetches is refused by name,
-// at once: too many frames, or a source time so large that whole frames no
-// longer follow one another.
+// at once: too many frames. A source time so large that the clip has no
+// frame there is handed over as no image, and the plug-in (which cannot do
+// without it) fails at once.
 TEST_F(Contexts, ARetimerAskingForFramesBeyondTheHostIsRefused) {
   struct Case {
     double time, sourceTime, reach;
     const char* refusal;
+    OfxStatus status = kOfxStatErrUnsupported;
   };
   for (const Case& c : {Case{3, 8, 100, "asks for frames -92 to 8 of clip Source; ofxhost fetches at most 64"},
                         // 65 frames, none of them the frame's own
                         Case{100, 8, 64, "asks for more than 64 frames of clip Source"},
-                        Case{3, 1e300, 0, "reads clip Source at time 100000000000000005"}}) {
+                        Case{3, 1e300, 0, "no image", kOfxStatFailed}}) {
     std::unique_ptr<Instance> fx = instance(kRetimer);
     fx->setValue(kOfxImageEffectRetimerParamName, c.sourceTime);
     fx->setValue("reach", c.reach);
@@ -230,7 +232,7 @@ TEST_F(Contexts, ARetimerAskingForFramesBeyondTheHostIsRefused) {
     args.inputAt = [](const std::string& clip, double t) { return t < 1e6 ? frameOf(clip, t) : nullptr; };
     const RgbaImage now = *frameOf("Source", c.time);
     RenderResult r = fx->render(context, args, {{"Source", &now}});
-    EXPECT_EQ(r.status, kOfxStatErrUnsupported) << c.refusal;
+    EXPECT_EQ(r.status, c.status) << c.refusal;
     EXPECT_NE(r.messageText().find(c.refusal), std::string::npos) << r.messageText();
   }
 }

@@ -1,5 +1,6 @@
 // `ofxhost render --frames`: numbered files, progress lines, the stop at the
 // first failing frame, and --before-after.
+#include <map>
 #include <regex>
 
 #include "TestSupport.h"
@@ -189,6 +190,32 @@ TEST(SequenceCli, FramesInFlightShortOfDeviceMemoryGoOneAtATimeAndSaySo) {
     const RgbaImage b = readImage((s.path() / FramePattern::parse("short/o.%04d.exr").at(f)).string());
     EXPECT_EQ(a.pixels, b.pixels) << "frame " << f;
   }
+}
+
+// Average reads the frames either side of its own and averages those it
+// gets. Frames outside the input's range (0 and 4 of 1-3) it gets no image
+// of, as OpenFX lets a host, and it goes on without them.
+TEST(SequenceCli, AFrameOutsideTheInputsRangeIsHandedOverAsNoImage) {
+  Scratch s;
+  writeFrames(s, "in.%04d.exr", {1, 2, 3});
+  CliRun r = run(s, {"render", kBundle, "--plugin", kAverage, "-i", "in.%04d.exr", "-o", "o.%04d.exr",
+                     "--exr-pixels", "float", "--frames", "1-3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::map<int, std::vector<int>> averaged = {{1, {1, 2}}, {2, {1, 2, 3}}, {3, {2, 3}}};
+  for (const auto& [frame, from] : averaged) {
+    const RgbaImage out = readImage((s.path() / FramePattern::parse("o.%04d.exr").at(frame)).string());
+    float red = 0;
+    for (int f : from) red += frameImage(f).at(6, 3)[0] / static_cast<float>(from.size());
+    EXPECT_FLOAT_EQ(out.at(6, 3)[3], static_cast<float>(from.size()) / 10) << "frames got at " << frame;
+    EXPECT_FLOAT_EQ(out.at(6, 3)[0], red) << frame;
+  }
+  // An empty range (its last frame before its first) is refused as what it is.
+  CliRun empty = run(s, {"render", kBundle, "--plugin", kAverage, "-i", "in.%04d.exr", "-o", "e.%04d.exr",
+                         "--frames", "1-3", "--set", "emptyRange=on"});
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_EQ(lines(empty.err).back(),
+            "ofxhost: render failed at frame 1: kOfxStatErrUnsupported (the plug-in asks for frames 2 to 0 of clip "
+            "Source: an empty range, its last frame before its first)");
 }
 
 TEST(SequenceCli, MessagesOfEachFrameComeBeforeItsLine) {

@@ -2,6 +2,8 @@
 // with two frames in flight against one at a time.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -73,6 +75,34 @@ TEST_P(BadRanges, AreRefused) { EXPECT_THROW(parseFrameRange(GetParam()), Error)
 INSTANTIATE_TEST_SUITE_P(Cases, BadRanges,
                          ::testing::Values("", "4-1", "-3", "1-", "1-4:0", "1-4:", "a-b", "1..4", "1-4:2x", "2 - 4",
                                            "99999999999999999999"));
+
+// The frames a numbered sequence has on disk: from the first file to the
+// last, names written as the pattern writes them only.
+TEST(FramesOnDisk, SpanTheFilesThereAre) {
+  Scratch s;
+  auto touch = [&](const std::string& name) {
+    std::filesystem::create_directories((s.path() / name).parent_path());
+    std::ofstream(s.path() / name) << "x";
+  };
+  for (const char* name : {"a.0003.exr", "a.0010.exr", "a.0007.exr", "a.12.exr", "a.0020.exr.tmp", "b.0001.exr",
+                           "r0002/x.exr", "r0004/x.exr", "r0009/y.exr", "n.-005.exr", "n.0002.exr"}) {
+    touch(name);
+  }
+  std::filesystem::create_directories(s.path() / "r0005");
+  const struct {
+    std::string pattern;
+    std::optional<std::pair<long, long>> range;
+  } cases[] = {{"a.%04d.exr", std::make_pair(3L, 10L)},
+               {"a.####.exr", std::make_pair(3L, 10L)},
+               {"a.%d.exr", std::make_pair(12L, 12L)},
+               {"r####/x.exr", std::make_pair(2L, 4L)},
+               {"n.%04d.exr", std::make_pair(-5L, 2L)},
+               {"c.%04d.exr", std::nullopt},
+               {"a.0003.exr", std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FramePattern::parse((s.path() / c.pattern).string()).framesOnDisk(), c.range) << c.pattern;
+  }
+}
 
 // Every pixel different, and different in each frame's source.
 RgbaImage patterned(int w, int h, double time) {

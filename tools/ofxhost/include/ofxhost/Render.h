@@ -29,7 +29,8 @@ struct GpuApis {
 };
 
 // An input clip's image at a time other than the frame's; null when the
-// clip has none then.
+// clip has none then (a frame outside its range), so the plug-in asking for
+// it gets no image.
 using InputAt = std::function<std::shared_ptr<const RgbaImage>(const std::string& clip, double time)>;
 
 struct RenderArgs {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ofxhost/Instance.h"
@@ -24,6 +25,9 @@ class FramePattern {
   bool numbered() const { return numbered_; }
   // The name of `frame`; the text itself when not numbered.
   std::string at(long frame) const;
+  // The first and last frame whose file exists: the range of the sequence
+  // on disk. Nothing when not numbered or no file exists.
+  std::optional<std::pair<long, long>> framesOnDisk() const;
 
  private:
   std::string prefix_, suffix_;

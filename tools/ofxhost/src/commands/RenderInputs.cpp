@@ -89,6 +89,8 @@ void RenderInputs::feed(const RenderOptions& o, const ColourRoute& colour) {
     inputs_.insert(inputs_.begin(), std::move(source));
   }
   for (ClipInput& input : inputs_) {
+    // Listed once, here: render threads then only read what was found.
+    if (input.file.numbered()) input.onDisk = input.file.framesOnDisk();
     if (input.still || input.file.numbered()) continue;
     const std::string file = input.file.at(0);
     input.still = std::make_shared<const RgbaImage>(primaryFile_ && file == primaryFile_->path()
@@ -107,7 +109,11 @@ FrameInputs RenderInputs::at(double time, const ImageColour& colour) const {
 std::shared_ptr<const RgbaImage> RenderInputs::clipAt(const std::string& clip, double time,
                                                       const ImageColour& colour) const {
   for (const ClipInput& input : inputs_) {
-    if (input.clip == clip) return frameOf(input, time, colour);
+    if (input.clip != clip) continue;
+    const auto frame = static_cast<long>(std::floor(time));
+    const bool outside = input.file.numbered() && !input.still &&
+                         (!input.onDisk || frame < input.onDisk->first || frame > input.onDisk->second);
+    return outside ? nullptr : frameOf(input, time, colour);
   }
   return nullptr;
 }

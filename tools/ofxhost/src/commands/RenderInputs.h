@@ -16,6 +16,8 @@ struct ClipInput {
   std::string clip;
   FramePattern file;
   std::shared_ptr<const RgbaImage> still;  // read once when the file has no frame field
+  // For a numbered file, the frames its sequence has on disk.
+  std::optional<std::pair<long, long>> onDisk;
 };
 
 // The inputs of one render, in the order the effect's clips are fed.
@@ -46,7 +48,9 @@ class RenderInputs {
   std::string shownClip() const { return inputs_.empty() ? "" : inputs_.front().clip; }
   // Every clip's image at `time`.
   FrameInputs at(double time, const ImageColour& colour) const;
-  // One clip's image at `time`; null for a clip not fed.
+  // One clip's image at `time`; null for a clip not fed, and for a numbered
+  // file's clip at a frame outside its sequence on disk (a still holds at
+  // every time).
   std::shared_ptr<const RgbaImage> clipAt(const std::string& clip, double time, const ImageColour& colour) const;
 
  private:

@@ -224,7 +224,9 @@ bool FrameRender::askRegions() {
 }
 
 // Every image the plug-in reads: each input at this frame's time (unless
-// nothing of it is of interest) and at the other times it asked for.
+// nothing of it is of interest) and at the other times it asked for. A time
+// the clip has no frame at (outside the input's frame range) gets no image:
+// the plug-in's clipGetImage fails then, and it decides, as OpenFX has it.
 bool FrameRender::gatherFeeds() {
   for (const auto& in : inputs_) {
     if (isEmpty(intersection(interest_.at(in.first), full_))) {  // nothing of it is read
@@ -233,11 +235,12 @@ bool FrameRender::gatherFeeds() {
     }
     feeds_.push_back({in.first, args_.time, in.second});
     for (double t : others_.otherTimes[in.first]) {
-      std::shared_ptr<const RgbaImage> frame = args_.inputAt ? args_.inputAt(in.first, t) : nullptr;
-      if (!frame || frame->empty()) {
+      if (!args_.inputAt) {
         return refuse("the plug-in reads clip " + in.first + " at time " + formatDouble(t) +
                       ", which this render does not hold");
       }
+      std::shared_ptr<const RgbaImage> frame = args_.inputAt(in.first, t);
+      if (!frame || frame->empty()) continue;
       otherFrames_.push_back(frame);
       feeds_.push_back({in.first, t, frame.get()});
     }

@@ -33,10 +33,18 @@ FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<s
     // stepped to: at very large times adding one frame changes nothing.
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
       const double first = pairs[i], last = pairs[i + 1];
-      if (!std::isfinite(first) || !std::isfinite(last) || last < first ||
-          last - first > static_cast<double>(kMostFramesNeeded)) {
-        out.refusal = "the plug-in asks for frames " + formatDouble(first) + " to " + formatDouble(last) +
-                      " of clip " + clip + most;
+      const std::string asked =
+          "the plug-in asks for frames " + formatDouble(first) + " to " + formatDouble(last) + " of clip " + clip;
+      if (!std::isfinite(first) || !std::isfinite(last)) {
+        out.refusal = asked + ", which are not frame times";
+        return out;
+      }
+      if (last < first) {
+        out.refusal = asked + ": an empty range, its last frame before its first";
+        return out;
+      }
+      if (last - first > static_cast<double>(kMostFramesNeeded)) {
+        out.refusal = asked + most;
         return out;
       }
       const int frames = static_cast<int>(std::floor(last - first)) + 1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,36 @@ std::string FramePattern::at(long frame) const {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%0*ld", width_, frame);
   return prefix_ + digits + suffix_;
+}
+
+std::optional<std::pair<long, long>> FramePattern::framesOnDisk() const {
+  namespace fs = std::filesystem;
+  if (!numbered_) return std::nullopt;
+  // The field may sit in a folder's name ("r####/x.exr"): what is listed is
+  // the folder the field's name is in, and each name found is checked whole.
+  const std::size_t slash = prefix_.rfind('/');
+  const fs::path folder = slash == std::string::npos ? fs::path(".") : fs::path(prefix_.substr(0, slash + 1));
+  const std::string lead = slash == std::string::npos ? prefix_ : prefix_.substr(slash + 1);
+  const std::string tail = suffix_.substr(0, suffix_.find('/'));
+  std::optional<std::pair<long, long>> range;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= lead.size() + tail.size() || name.compare(0, lead.size(), lead) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(lead.size(), name.size() - lead.size() - tail.size());
+    errno = 0;
+    char* stop = nullptr;
+    const long frame = std::strtol(digits.c_str(), &stop, 10);
+    char canonical[32];
+    std::snprintf(canonical, sizeof canonical, "%0*ld", width_, frame);
+    if (*stop != '\0' || errno == ERANGE || digits != canonical || !fs::exists(at(frame), ec)) continue;
+    range = range ? std::make_pair(std::min(range->first, frame), std::max(range->second, frame))
+                  : std::make_pair(frame, frame);
+  }
+  return range;
 }
 
 std::vector<long> FrameRange::frames() const {
