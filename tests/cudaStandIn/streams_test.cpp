@@ -133,6 +133,11 @@ TEST_F(CudaTest, EventsOrderWorkAcrossStreams) {
   EXPECT_EQ(cudaStreamQuery(consumer), cudaErrorNotReady) << "consumer must wait for the event";
   float ms = 0;
   EXPECT_EQ(cudaEventElapsedTime(&ms, start, stop), cudaErrorNotReady);
+  // The start event is stamped before its wait returns and the stop event
+  // only after the gate opens, so however late the stream got to the start,
+  // the two are at least the 15 ms held here apart.
+  ASSERT_CUDA(cudaEventSynchronize(start));
+  std::this_thread::sleep_for(15ms);
   gGo = true;
   ASSERT_CUDA(cudaEventSynchronize(stop));
   EXPECT_EQ(cudaEventQuery(ready), cudaSuccess);
