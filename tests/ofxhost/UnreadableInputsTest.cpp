@@ -5,6 +5,7 @@
 #include <OpenImageIO/imageio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -106,14 +107,21 @@ TEST_P(DamagedFiles, FailToReadWithTheReadersReason) {
   }
 }
 
-// A PNG cut short is left out: OpenImageIO's PNG reader refuses it (as
-// before these checks) but leaks a string on that error path, which the
-// leak checker of the sanitizer build reports.
-INSTANTIATE_TEST_SUITE_P(Cut, DamagedFiles,
-                         ::testing::Combine(::testing::Values(kFormats[0], kFormats[1], kFormats[2], kFormats[3],
-                                                              kFormats[4], kFormats[5], kFormats[6], kFormats[7],
-                                                              kFormats[9]),
-                                            ::testing::Values(kCutInHalf)),
+// A PNG cut short fails to read as the others do, but OpenImageIO's PNG
+// reader leaks a string on that error path (libpng's longjmp skips its
+// destructor), which the sanitizer build's leak checker would lay at our
+// door; only that build leaves it out.
+std::vector<Format> cutFormats() {
+  std::vector<Format> formats(std::begin(kFormats), std::end(kFormats));
+#if defined(__SANITIZE_ADDRESS__)
+  formats.erase(std::remove_if(formats.begin(), formats.end(),
+                               [](const Format& f) { return std::string(f.name) == "Png"; }),
+                formats.end());
+#endif
+  return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cut, DamagedFiles, ::testing::Combine(::testing::ValuesIn(cutFormats()), ::testing::Values(kCutInHalf)),
                          [](const auto& p) { return std::string(std::get<0>(p.param).name); });
 
 // Formats whose pixels carry a check: a zlib stream's, a PNG chunk's CRC.
