@@ -358,34 +358,77 @@ TEST_F(PresetExportTest, ExportingOntoALinkReplacesItsTargetAndKeepsTheLink) {
       << "no temporary file stays behind";
 }
 
-// Where no temporary file can be made beside the file (here: its name is
-// already as long as a name may be), the export is refused and the old file
-// kept whole. Temporary files of exports killed before they finished are
-// removed by the next export to their folder; those of an export still
-// running, and files that only look alike, are not.
-TEST_F(PresetExportTest, NoTemporaryMeansNoExportAndKilledExportsLeftoversGo) {
+// Every name the folder's file system takes is exported, the longest too:
+// the temporary file written beside it first is named within the same
+// limit. One byte longer and the file system refuses the name itself,
+// which is said, and nothing stays behind.
+TEST_F(PresetExportTest, NamesAsLongAsTheFolderTakesAreExportedAndLongerOnesRefused) {
+  const fs::path folder = dataHome_ / "long names";
+  fs::create_directories(folder);
+  const long longestName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longestName, 64);
+  const size_t longest = static_cast<size_t>(longestName);
+  // A name of so many bytes, ".xml" included.
+  auto named = [](size_t bytes, const std::string& fill) {
+    std::string name;
+    while (name.size() + fill.size() + 4 <= bytes) name += fill;
+    return name + std::string(bytes - 4 - name.size(), 'x') + ".xml";
+  };
+  const struct {
+    const char* what;
+    std::string name;
+    bool replacesAFile;
+  } cases[] = {
+      {"with room for a temporary file's affixes", named(longest - 40, "a"), false},
+      {"26 bytes short of the longest", named(longest - 26, "b"), false},
+      {"the longest", named(longest, "c"), false},
+      {"the longest, over an older file", named(longest, "d"), true},
+      {"the longest in two-byte letters", named(longest, "\xc3\xa9"), false},
+  };
+  auto& fx = instance();
+  int run = 0;
+  std::vector<std::string> written;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = folder / c.name;
+    if (c.replacesAFile) writeFile(file, "old");
+    fx.press("preset_save");
+    zenity().answer(++run, 0, file.string() + "\n");
+    zenity().answer(++run, 0);
+    renderAt(0);
+    ASSERT_EQ(zenity().runs(), run);
+    EXPECT_EQ(shown(run).text, "The preset was exported to " + file.string());
+    EXPECT_EQ(readFile(file).rfind("<SerializableClass", 0), 0u);
+    written.push_back(c.name);
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(filesIn(folder), written) << "no temporary file stays behind";
+
+  const fs::path tooLong = folder / named(longest + 1, "e");
+  fx.press("preset_save");
+  zenity().answer(++run, 0, tooLong.string() + "\n");
+  zenity().answer(++run, 0);
+  renderAt(0);
+  ASSERT_EQ(zenity().runs(), run);
+  EXPECT_EQ(shown(run).mode, "--error");
+  EXPECT_EQ(shown(run).text, "The preset could not be exported to " + tooLong.string() + ": File name too long");
+  EXPECT_EQ(filesIn(folder), written) << "no temporary file stays behind";
+}
+
+// Temporary files of exports killed before they finished are removed by the
+// next export to their folder; those of an export still running, and files
+// that only look alike, are not.
+TEST_F(PresetExportTest, KilledExportsLeftoversGoWithTheNextExportToTheirFolder) {
   auto& fx = instance();
   const fs::path folder = dataHome_ / "looks";
-  const fs::path longName = folder / (std::string(251, 'l') + ".xml");
-  writeFile(longName, "old");
-  fx.press("preset_save");
-  zenity().answer(1, 0, longName.string() + "\n");
-  zenity().answer(2, 0);
-  renderAt(0);
-  ASSERT_EQ(zenity().runs(), 2);
-  EXPECT_EQ(shown(2).mode, "--error");
-  EXPECT_EQ(shown(2).text, "The preset could not be exported to " + longName.string() +
-                               ": no temporary file can be made beside it in " + folder.string() +
-                               "/ (File name too long)");
-  EXPECT_EQ(readFile(longName), "old");
-
   // Left by exports killed before their first write, mid-write and after
   // their last; the signature is the document's start every export shares.
   const std::string whole = presetDocument({});
   const std::vector<std::pair<std::string, std::string>> abandoned = {
       {".zvkPresetTemp.look.xml.4194305.0.tmp", ""},
       {".zvkPresetTemp.other.xml.12.7.tmp", whole.substr(0, 60)},
-      {".zvkPresetTemp.a b.xml.12.8.tmp", whole}};
+      {".zvkPresetTemp.a b.xml.12.8.tmp", whole},
+      {".zvkPresetTemp." + std::string(200, 'l') + ".12.9.tmp", whole.substr(0, 10)}};
   // A running export's file, the user's own files with names alike, and a
   // file named as ours that holds something else.
   const std::vector<std::pair<std::string, std::string>> kept = {
@@ -404,16 +447,15 @@ TEST_F(PresetExportTest, NoTemporaryMeansNoExportAndKilledExportsLeftoversGo) {
   ASSERT_EQ(::flock(running, LOCK_EX), 0);
 
   fx.press("preset_save");
-  zenity().answer(3, 0, (folder / "look.xml").string() + "\n");
-  zenity().answer(4, 0);
+  zenity().answer(1, 0, (folder / "look.xml").string() + "\n");
+  zenity().answer(2, 0);
   renderAt(0);
   ::close(running);
-  ASSERT_EQ(zenity().runs(), 4);
-  EXPECT_EQ(shown(4).text, "The preset was exported to " + (folder / "look.xml").string());
+  ASSERT_EQ(zenity().runs(), 2);
+  EXPECT_EQ(shown(2).text, "The preset was exported to " + (folder / "look.xml").string());
   std::vector<std::string> expected;
   for (const auto& file : kept) expected.push_back(file.first);
   expected.push_back("look.xml");
-  expected.push_back(longName.filename().string());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(filesIn(folder), expected);
   for (const auto& file : kept) EXPECT_EQ(readFile(folder / file.first), file.second) << file.first;

@@ -105,8 +105,9 @@ bool followSymlinks(std::string path, std::string& target) {
 // chooses, so a user's ".notes.txt.12.3.tmp" is never taken for one.
 const char* const kTemporaryPrefix = ".zvkPresetTemp.";
 
-// kTemporaryPrefix + the target's name + "." + process id + "." + counter +
-// ".tmp": the name replaceFileContents gives its temporary files.
+// kTemporaryPrefix + the target's name (or its beginning) + "." + process id
+// + "." + counter + ".tmp": the name replaceFileContents gives its temporary
+// files.
 bool isTemporaryName(const std::string& name) {
   static const std::regex kPattern(R"(^\.zvkPresetTemp\..+\.[0-9]+\.[0-9]+\.tmp$)");
   return std::regex_match(name, kPattern);
@@ -153,11 +154,26 @@ void removeAbandonedTemporaries(const std::string& folder, const std::string& si
   }
 }
 
+// The longest file name the folder's file system takes.
+size_t longestNameIn(const std::string& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+// kTemporaryPrefix + name + "." + process id + "." + counter + ".tmp", with
+// name cut short where the whole would be longer than longest: any name the
+// target may have, its temporary file may have too.
+std::string temporaryName(const std::string& name, unsigned counter, size_t longest) {
+  const std::string tail = "." + std::to_string(::getpid()) + "." + std::to_string(counter) + ".tmp";
+  const size_t affixes = std::char_traits<char>::length(kTemporaryPrefix) + tail.size();
+  return kTemporaryPrefix + name.substr(0, longest > affixes ? longest - affixes : 1) + tail;
+}
+
 // A new, locked temporary file beside the target, or -1 with errno set.
 int createTemporary(const std::string& folder, const std::string& name, std::string& temporary) {
+  const size_t longest = longestNameIn(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + kTemporaryPrefix + name + "." + std::to_string(::getpid()) + "." +
-                std::to_string(temporaryCounter++) + ".tmp";
+    temporary = folder + temporaryName(name, temporaryCounter++, longest);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
