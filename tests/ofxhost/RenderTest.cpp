@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <functional>
 
 #include "TestSupport.h"
@@ -181,6 +183,55 @@ TEST_P(Memory, ImagesAreDeviceMemoryExactlyWhenCudaIsOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, Memory,
                          ::testing::Values(MemoryCase{"Cuda", true, 1, 1, 1, 1}, MemoryCase{"Cpu", false, 0, 0, 0, 0}),
                          [](const ::testing::TestParamInfo<MemoryCase>& p) { return std::string(p.param.name); });
+
+// A host may hand rows with spare bytes after each, or top row first
+// (negative row bytes). A plug-in that follows the row bytes it is given
+// renders the picture packed rows give, on the GPU and on the CPU.
+TEST_F(Render, ImagesComeInTheRowLayoutAskedForAndGiveThePictureOfPackedRows) {
+  fx->setValue("cpuFallback", true);
+  fx->setValue("gain", 2.5);
+  const int packed = source.width * 16;
+  const struct {
+    const char* name;
+    std::map<std::string, RowLayout> layouts;
+    bool cuda;
+    int sourceRowBytes, outputRowBytes;
+  } cases[] = {
+      {"source padded", {{"Source", {48, false}}}, true, packed + 48, packed},
+      {"output padded", {{"Output", {4, false}}}, true, packed, packed + 4},
+      {"source top row first", {{"Source", {0, true}}}, true, -packed, packed},
+      {"both padded, top row first", {{"Source", {16, true}}, {"Output", {32, true}}}, true, -packed - 16,
+       -packed - 32},
+      {"both padded, top row first, on the CPU", {{"Source", {16, true}}, {"Output", {32, true}}}, false,
+       -packed - 16, -packed - 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderArgs args;
+    args.gpu.cuda = c.cuda;
+    const RenderResult plain = render(args);
+    ASSERT_TRUE(plain.ok()) << plain.summary();
+    args.rowLayouts = c.layouts;
+    const RenderResult laidOut = render(args);
+    ASSERT_TRUE(laidOut.ok()) << laidOut.summary();
+    EXPECT_EQ(records.probe("render.sourceRowBytes"), c.sourceRowBytes);
+    EXPECT_EQ(records.probe("render.outputRowBytes"), c.outputRowBytes);
+    ASSERT_EQ(laidOut.output.pixels.size(), plain.output.pixels.size());
+    EXPECT_EQ(std::memcmp(laidOut.output.pixels.data(), plain.output.pixels.data(),
+                          plain.output.pixels.size() * sizeof(float)),
+              0);
+    EXPECT_EQ(laidOut.unwrittenPixels, 0u);
+  }
+}
+
+TEST_F(Render, ARowLayoutForNoClipOrWithNegativePaddingIsRefused) {
+  RenderArgs unknown;
+  unknown.rowLayouts = {{"Mask", {}}};
+  EXPECT_THROW(render(unknown), Error);
+  RenderArgs negative;
+  negative.rowLayouts = {{"Source", {-16, false}}};
+  EXPECT_THROW(render(negative), Error);
+}
 
 TEST_F(Render, SteadyFramesReuseTheDeviceBuffers) {
   cudaStandInResetCounters();

@@ -41,7 +41,15 @@ struct FetchedImage {
   }
   FetchedImage(const FetchedImage&) = delete;
   FetchedImage& operator=(const FetchedImage&) = delete;
-  std::size_t bytes() const { return static_cast<std::size_t>(rowBytes) * (bounds.y2 - bounds.y1); }
+  // The memory the rows take: from the lowest row in memory (the top one
+  // where the row bytes are negative), every row's row bytes.
+  const void* lowest() const {
+    const std::ptrdiff_t below = rowBytes < 0 ? static_cast<std::ptrdiff_t>(rowBytes) * (bounds.y2 - bounds.y1 - 1) : 0;
+    return static_cast<const char*>(data) + below;
+  }
+  std::size_t bytes() const {
+    return static_cast<std::size_t>(rowBytes < 0 ? -rowBytes : rowBytes) * static_cast<std::size_t>(bounds.y2 - bounds.y1);
+  }
 };
 
 }  // namespace testplugin

@@ -215,7 +215,8 @@ OfxStatus sequence(const void* handle, OfxPropertySetHandle in, bool begin) {
 // A copy of a block onto itself changes nothing, but makes the runtime check
 // that all of it is device memory (it refuses host memory).
 bool onDevice(const FetchedImage& image, cudaStream_t stream) {
-  cudaError_t e = cudaMemcpyAsync(image.data, image.data, image.bytes(), cudaMemcpyDeviceToDevice, stream);
+  void* lowest = const_cast<void*>(image.lowest());
+  cudaError_t e = cudaMemcpyAsync(lowest, lowest, image.bytes(), cudaMemcpyDeviceToDevice, stream);
   cudaGetLastError();
   return e == cudaSuccess;
 }
@@ -292,6 +293,8 @@ OfxStatus render(const void* handle, OfxPropertySetHandle in) {
 
   auto stream = static_cast<cudaStream_t>(gpu.stream);
   record("render.imagesOnDevice", onDevice(src, stream) && onDevice(dst, stream) ? 1 : 0);
+  record("render.sourceRowBytes", src.rowBytes);
+  record("render.outputRowBytes", dst.rowBytes);
   FloatImage s{static_cast<const float*>(src.data), src.rowBytes, src.bounds};
   PixelRect written = window;
   written.y2 = std::max(window.y1, window.y2 - intAt(handle, "unwrittenRows", time));

@@ -28,6 +28,15 @@ struct GpuApis {
   bool metal = false;
 };
 
+// How the rows of an image handed to a plug-in lie in memory. OpenFX
+// leaves it to the host: kOfxImagePropRowBytes, the distance from a row to
+// the one above it, may be more than the row's pixels take, and negative
+// where the top row comes first. The default is packed rows, bottom first.
+struct RowLayout {
+  int padding = 0;           // spare bytes after each row's pixels, 0 or more
+  bool topRowFirst = false;  // negative row bytes
+};
+
 // An input clip's image at a time other than the frame's; null when the
 // clip has none then (a frame outside its range), so the plug-in asking for
 // it gets no image.
@@ -55,6 +64,10 @@ struct RenderArgs {
   // the frame's own inputs are all there is, and a render needing another
   // frame is refused.
   InputAt inputAt;
+  // The layout of the rows handed over, by clip name (inputs and Output);
+  // a clip not named gets packed rows. So a test can see whether a
+  // plug-in honours the row bytes a host may give, or refuses them.
+  std::map<std::string, RowLayout> rowLayouts;
   // Begin/end sequence arguments; unset, the sequence is the frame alone.
   bool hasFrameRange = false;
   OfxRangeD frameRange{0, 0};

@@ -5,6 +5,7 @@
 
 #include "ActionArgs.h"
 #include "Identity.h"
+#include "LaidOutRows.h"
 #include "Poison.h"
 #include "QueuedWork.h"
 #include "Regions.h"
@@ -21,6 +22,30 @@ namespace {
 std::string cudaText(cudaError_t e) { return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")"; }
 
 bool rendersTiles(Instance& fx) { return fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsTiles) != 0; }
+
+void checkRowLayouts(Instance& fx, const RenderArgs& args) {
+  for (const auto& layout : args.rowLayouts) {
+    fx.clip(layout.first);  // throws for an unknown clip
+    if (layout.second.padding < 0) {
+      throw Error("the rows of clip " + layout.first + " cannot be padded by " +
+                  std::to_string(layout.second.padding) + " bytes");
+    }
+  }
+}
+
+LaidOutRows rowsOf(const RenderArgs& args, const std::string& clip, int w, int h, const PixelFormat& format) {
+  const auto layout = args.rowLayouts.find(clip);
+  return LaidOutRows(w, h, format.bytesPerPixel(), layout == args.rowLayouts.end() ? RowLayout{} : layout->second);
+}
+
+// The image packed in the clip's format into `out`, in the rows' layout.
+void layOut(RenderContext& ctx, const RgbaImage& image, const PixelFormat& format, const LaidOutRows& rows,
+            void* out) {
+  if (rows.isPacked()) return packPixels(image, format, static_cast<unsigned char*>(out));
+  auto* packed = static_cast<unsigned char*>(ctx.hostBuffer("packed rows", rows.bytes()));
+  packPixels(image, format, packed);
+  rows.spread(packed, static_cast<unsigned char*>(out));
+}
 
 }  // namespace
 
@@ -39,6 +64,7 @@ FrameRender::FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& arg
   h_ = scaled(picture_.height, args.renderScale.y);
   full_ = OfxRectI{0, 0, w_, h_};
   checkWindow();
+  checkRowLayouts(fx_, args_);
   fed_.emplace(fx_, args_, inputs_);
 }
 
@@ -250,16 +276,18 @@ bool FrameRender::gatherFeeds() {
 
 bool FrameRender::upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& d) {
   const PixelFormat& format = formats_.byClip[feed.clip];
-  const std::size_t bytes = bytesOf(format);
+  const LaidOutRows rows = rowsOf(args_, feed.clip, w_, h_, format);
   const void* from = image.pixels.data();
-  if (!(format == PixelFormat{})) {
-    void* packed = ctx_.hostBuffer("upload " + buffer, bytes);
-    packPixels(image, format, static_cast<unsigned char*>(packed));
-    from = packed;
+  if (!(format == PixelFormat{}) || !rows.isPacked()) {
+    void* laidOut = ctx_.hostBuffer("upload " + buffer, rows.bytes());
+    layOut(ctx_, image, format, rows, laidOut);
+    from = laidOut;
   }
-  cudaError_t e = ctx_.deviceBuffer(buffer, bytes, &d.data);
-  if (e == cudaSuccess) e = cudaMemcpyAsync(d.data, from, bytes, cudaMemcpyHostToDevice, ctx_.stream());
+  void* device = nullptr;
+  cudaError_t e = ctx_.deviceBuffer(buffer, rows.bytes(), &device);
+  if (e == cudaSuccess) e = cudaMemcpyAsync(device, from, rows.bytes(), cudaMemcpyHostToDevice, ctx_.stream());
   if (e == cudaSuccess) {
+    d.data = static_cast<unsigned char*>(device) + rows.bottomRowOffset();
     queued_ = true;
     return true;
   }
@@ -276,16 +304,18 @@ bool FrameRender::feedInputs() {
     const PixelFormat& format = formats_.byClip[feed.clip];
     const int nth = fedOf[feed.clip]++;
     const std::string buffer = nth == 0 ? feed.clip : feed.clip + "#" + std::to_string(nth);
+    const LaidOutRows rows = rowsOf(args_, feed.clip, w_, h_, format);
     ImageDesc d = base_;
     d.pixelAspectRatio = feed.image->pixelAspect;
-    d.rowBytes = w_ * format.bytesPerPixel();
+    d.rowBytes = rows.rowBytes();
     d.pixelDepth = format.depth;
     d.components = format.components;
     if (path_.cuda) {
       if (!upload(feed, image, buffer, d)) return false;
     } else {
-      d.data = ctx_.hostBuffer(buffer, bytesOf(format));
-      packPixels(image, format, static_cast<unsigned char*>(d.data));
+      void* laidOut = ctx_.hostBuffer(buffer, rows.bytes());
+      layOut(ctx_, image, format, rows, laidOut);
+      d.data = static_cast<unsigned char*>(laidOut) + rows.bottomRowOffset();
     }
     fx_.clip(feed.clip).attachImage(HostImage::wrap(d), feed.time);
     if (feed.time != args_.time) attached_.emplace_back(feed.clip, feed.time);
@@ -296,16 +326,17 @@ bool FrameRender::feedInputs() {
 // The output, poisoned so that pixels the plug-in leaves unwritten stand out.
 bool FrameRender::prepareOutput() {
   const PixelFormat& format = formats_.byClip[output_.name()];
-  outBytes_ = bytesOf(format);
+  const LaidOutRows rows = rowsOf(args_, output_.name(), w_, h_, format);
+  outBytes_ = rows.bytes();
   outputDesc_ = base_;
   outputDesc_.pixelAspectRatio = formats_.outputPixelAspect;
-  outputDesc_.rowBytes = w_ * format.bytesPerPixel();
+  outputDesc_.rowBytes = rows.rowBytes();
   outputDesc_.pixelDepth = format.depth;
   outputDesc_.components = format.components;
   outputDesc_.premultiplication = formats_.outputPremultiplication;
   if (path_.cuda) {
-    cudaError_t e = ctx_.deviceBuffer(output_.name(), outBytes_, &outputDesc_.data);
-    if (e == cudaSuccess) e = cudaMemsetAsync(outputDesc_.data, 0xff, outBytes_, ctx_.stream());
+    cudaError_t e = ctx_.deviceBuffer(output_.name(), outBytes_, &outputBuffer_);
+    if (e == cudaSuccess) e = cudaMemsetAsync(outputBuffer_, 0xff, outBytes_, ctx_.stream());
     if (e == cudaSuccess) queued_ = true;
     // Without the stream the plug-in's work is not ordered after ours:
     // everything queued must be done before it starts.
@@ -315,9 +346,10 @@ bool FrameRender::prepareOutput() {
       return false;
     }
   } else {
-    outputDesc_.data = ctx_.hostBuffer(output_.name(), outBytes_);
-    std::memset(outputDesc_.data, kPoisonByte, outBytes_);
+    outputBuffer_ = ctx_.hostBuffer(output_.name(), outBytes_);
+    std::memset(outputBuffer_, kPoisonByte, outBytes_);
   }
+  outputDesc_.data = static_cast<unsigned char*>(outputBuffer_) + rows.bottomRowOffset();
   output_.attachImage(HostImage::wrap(outputDesc_), args_.time);
   attached_.emplace_back(output_.name(), args_.time);
   return true;
@@ -348,13 +380,15 @@ bool FrameRender::callRender() {
 // without the stream, once the device is). Whatever happened, the frame
 // ends only once nothing queued for it runs any more.
 void FrameRender::fetchBack() {
+  const PixelFormat& format = formats_.byClip[output_.name()];
+  const LaidOutRows rows = rowsOf(args_, output_.name(), w_, h_, format);
   const unsigned char* pixels = nullptr;
   if (path_.cuda) {
     cudaError_t e = cudaSuccess;
     if (renderCalled_ && !path_.stream) e = cudaDeviceSynchronize();
     if (e == cudaSuccess && result_.ok()) {
       void* download = ctx_.hostBuffer("download " + output_.name(), outBytes_);
-      e = cudaMemcpyAsync(download, outputDesc_.data, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
+      e = cudaMemcpyAsync(download, outputBuffer_, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
       if (e == cudaSuccess) queued_ = true;
       pixels = static_cast<const unsigned char*>(download);
     }
@@ -368,10 +402,14 @@ void FrameRender::fetchBack() {
       result_.failedAction = kOfxImageEffectActionRender;
     }
   } else if (result_.ok()) {
-    pixels = static_cast<const unsigned char*>(outputDesc_.data);
+    pixels = static_cast<const unsigned char*>(outputBuffer_);
   }
   if (!result_.ok()) return;
-  const PixelFormat& format = formats_.byClip[output_.name()];
+  if (!rows.isPacked()) {
+    auto* packed = static_cast<unsigned char*>(ctx_.hostBuffer("packed rows", bytesOf(format)));
+    rows.gather(pixels, packed);
+    pixels = packed;
+  }
   sayUnwritten(pixels, format);
   RgbaImage image = outsideCleared(unpackPixels(pixels, w_, h_, format), rod_);
   if (formats_.outputPremultiplication == kOfxImageUnPreMultiplied) premultiply(image);

@@ -104,6 +104,7 @@ class FrameRender {
   bool queued_ = false;
   bool renderCalled_ = false;
   ImageDesc outputDesc_;
+  void* outputBuffer_ = nullptr;  // where the output's rows are laid out
   std::size_t outBytes_ = 0;
 };
 
