@@ -2,6 +2,7 @@
 // path, the pass-through copy, and that every module's stage renders.
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "InstanceFixture.h"
@@ -86,6 +87,39 @@ TEST_F(RenderGateTest, OnlyFloatRgbaOutputIsRendered) {
     args.outputComponents = format.components;
     EXPECT_EQ(render(args).status, kOfxStatErrUnsupported) << format.depth << " " << format.components;
   }
+}
+
+// A host may hand rows with spare bytes after each, or top row first
+// (negative row bytes). The kernels take rows packed bottom to top, so
+// such an image is refused, with a message naming its row bytes, as an
+// image of the wrong format; packed rows render again after it.
+TEST_F(RenderGateTest, RowsNotPackedBottomToTopAreRefusedNamingTheirRowBytes) {
+  instance().setValue("halation_enabled", true);
+  const int packed = source_.width * 16; // float RGBA
+  const auto said = [&](const std::string& image, int rowBytes) {
+    return "Sorvelane: the " + image + " image's row bytes are " + std::to_string(rowBytes) + ", not the " +
+           std::to_string(packed) + " its " + std::to_string(source_.width) + " float RGBA pixels take";
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, ofxhost::RowLayout> layouts;
+    std::string message;
+  } cases[] = {
+      {"source padded", {{"Source", {64, false}}}, said("source", packed + 64)},
+      {"source top row first", {{"Source", {0, true}}}, said("source", -packed)},
+      {"output padded", {{"Output", {16, false}}}, said("output", packed + 16)},
+      {"output top row first", {{"Output", {0, true}}}, said("output", -packed)},
+  };
+  for (const auto& c : cases) {
+    ofxhost::RenderArgs args;
+    args.rowLayouts = c.layouts;
+    const ofxhost::RenderResult result = render(args);
+    EXPECT_EQ(result.status, kOfxStatErrImageFormat) << c.name << ": " << result.summary();
+    EXPECT_EQ(result.messageText().rfind(c.message, 0), 0u) << c.name << ": " << result.messageText();
+  }
+  const ofxhost::RenderResult packedRows = render({});
+  EXPECT_TRUE(packedRows.ok()) << packedRows.summary();
+  EXPECT_FALSE(allNaN(packedRows.output));
 }
 
 TEST_F(RenderGateTest, TheHostsGpuChoiceDecidesThePath) {

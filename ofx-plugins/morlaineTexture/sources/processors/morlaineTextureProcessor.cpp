@@ -46,6 +46,15 @@ void morlaineTextureProcessor::failFrame(OfxStatus status, const std::string& re
   throw OFX::Exception::Suite(status, reason);
 }
 
+void morlaineTextureProcessor::requirePackedRows(const OFX::Image& image, const char* which, int width) {
+  const long long packed = static_cast<long long>(width) * static_cast<long long>(4 * sizeof(float)); // RGBA
+  if (image.getRowBytes() == packed) return;
+  failFrame(kOfxStatErrImageFormat, std::string("the ") + which + " image's row bytes are " +
+                                        std::to_string(image.getRowBytes()) + ", not the " + std::to_string(packed) +
+                                        " its " + std::to_string(width) +
+                                        " float RGBA pixels take: only rows packed bottom to top are rendered");
+}
+
 void morlaineTextureProcessor::processImagesCUDA() {
   const OfxRectI& bounds = srcImage->getBounds();
   const int width = bounds.x2 - bounds.x1;
@@ -54,6 +63,10 @@ void morlaineTextureProcessor::processImagesCUDA() {
   // The render writes a whole source-sized frame into the output.
   if (dstBounds.x2 - dstBounds.x1 != width || dstBounds.y2 - dstBounds.y1 != height)
     throw OFX::Exception::Suite(kOfxStatErrImageFormat, "source and output images differ in size");
+  // The kernels take pixel (x, y) at y * width + x: padded rows, or rows
+  // stored top row first, would be read and written as a wrong picture.
+  requirePackedRows(*srcImage, "source", width);
+  requirePackedRows(*dstImg_, "output", width);
 
   const ZVK::SorvelaneModulesSettings settings = collectSettings();
   try {

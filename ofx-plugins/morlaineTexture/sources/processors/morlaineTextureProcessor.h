@@ -38,6 +38,9 @@ public:
 private:
   // Tells the host why in a message, then fails the render with status.
   [[noreturn]] void failFrame(OfxStatus status, const std::string& reason);
+  // Fails the frame unless image's rows are width float RGBA pixels each,
+  // one right after the other, bottom row first (row bytes width x 16).
+  void requirePackedRows(const OFX::Image& image, const char* which, int width);
 
   OFX::Image* srcImage = nullptr;
   ZVK::GlobalSettingsModule* globalSettingsModule = nullptr;
