@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{cudaErrorMisalignedAddress, 716, "cudaErrorMisalignedAddress", "misaligned address"},
         ErrorCase{cudaErrorLaunchFailure, 719, "cudaErrorLaunchFailure", "unspecified launch failure"},
         ErrorCase{cudaErrorNotSupported, 801, "cudaErrorNotSupported", "operation not supported"},
-        ErrorCase{cudaErrorUnknown, 999, "cudaErrorUnknown", "unknown error"}));
+        ErrorCase{cudaErrorUnknown, 999, "cudaErrorUnknown", "unknown error"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
 TEST(ErrorNamesUnknown, UnrecognisedCodes) {
   EXPECT_STREQ(cudaGetErrorName(static_cast<cudaError_t>(12345)), "unrecognized error code");

@@ -65,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Reduction,
                          ::testing::Values(ReduceCase{32, 1, 5, false}, ReduceCase{256, 1, 37, false},
                                            ReduceCase{1024, 1, 3, false},
                                            ReduceCase{64, 1, 9, true}, ReduceCase{16, 16, 20, true},
-                                           ReduceCase{32, 32, 2, true}));
+                                           ReduceCase{32, 32, 2, true}),
+                         [](const ::testing::TestParamInfo<ReduceCase>& i) {
+                           const ReduceCase& c = i.param;
+                           return "block" + std::to_string(c.blockX) + "x" + std::to_string(c.blockY) + "_" +
+                                  std::to_string(c.blocks) + "blocks_" + (c.dynamic ? "dynamic" : "static") +
+                                  "Shared";
+                         });
 
 // Two blocks meet at a rendezvous while both are running, so they are live at
 // the same time; each must still read back its own shared value.
@@ -106,7 +112,9 @@ TEST_P(StaticShared, IsPrivateToEachConcurrentlyRunningBlock) {
     for (unsigned int t = 0; t < threads; ++t) EXPECT_EQ(s[b * threads + t], static_cast<int>(b) + 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, StaticShared, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Modes, StaticShared, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& i) {
+  return std::string(i.param != 0 ? "withBarrier" : "withoutBarrier");
+});
 
 __global__ void barrierVotes(int* counts, int* ands, int* ors) {
   const int t = static_cast<int>(threadIdx.x);

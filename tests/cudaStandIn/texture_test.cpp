@@ -511,7 +511,17 @@ TEST_P(BadHandle, UseIsAKernelFault) {
 INSTANTIATE_TEST_SUITE_P(Kinds, BadHandle,
                          ::testing::Values(Handle::DestroyedTexture, Handle::ZeroTexture,
                                            Handle::DestroyedSurface, Handle::ZeroSurface,
-                                           Handle::TextureAsSurface));
+                                           Handle::TextureAsSurface),
+                         [](const ::testing::TestParamInfo<Handle>& i) {
+                           switch (i.param) {
+                             case Handle::DestroyedTexture: return std::string("DestroyedTexture");
+                             case Handle::ZeroTexture: return std::string("ZeroTexture");
+                             case Handle::DestroyedSurface: return std::string("DestroyedSurface");
+                             case Handle::ZeroSurface: return std::string("ZeroSurface");
+                             case Handle::TextureAsSurface: return std::string("TextureAsSurface");
+                           }
+                           return std::string("Unknown");
+                         });
 
 TEST_F(CudaTest, ObjectCountersFollowCreateAndDestroy) {
   cudaStandInCounters before{}, during{}, after{};
