@@ -177,6 +177,7 @@ TEST(ColourCli, TheCropIsThePartOfThePreviewItNames) {
 // that grey (2^(0.414 * 17.52 - 9.72), about 0.1809) shows that the host's
 // idea of each camera encoding and the effect's agree.
 struct EffectCase {
+  const char* name;
   std::vector<std::string> args;
   std::string takes;  // what the host says the effect takes, and why
 };
@@ -209,18 +210,24 @@ const std::string kCmsOn = "globalSettings_cmsEnabled=on";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColourCliSorvelane,
     ::testing::Values(
-        EffectCase{{}, "ACEScct (AP1), which the effect takes (the effect's colour management is off)"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=0"},
+        EffectCase{"ColourManagementOff",
+                   {},
+                   "ACEScct (AP1), which the effect takes (the effect's colour management is off)"},
+        EffectCase{"DavinciAcesCct", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=0"},
                    "ACEScct (AP1), which the effect takes (the effect's colour management is set to \"DaV | ACES Color "
                    "Managed (ACEScct)\")"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=DaV | DaVinci RCM (HDR)"},
+        EffectCase{"DavinciRcmHdr",
+                   {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=DaV | DaVinci RCM (HDR)"},
                    "BT.709 camera curve on Rec.709 primaries, which the effect takes"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=ARRI ALF3"}, "ARRI LogC3 (EI 800)"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=ARRI ALF4"}, "ARRI LogC4"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=RED IPP2"}, "RED Log3G10"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Sony"}, "Sony S-Log3"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Panasonic"}, "Panasonic V-Log"},
-        EffectCase{{"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Blackmagic Gen.5"}, "Blackmagic Film Gen 5"}));
+        EffectCase{"ArriAlf3", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=ARRI ALF3"},
+                   "ARRI LogC3 (EI 800)"},
+        EffectCase{"ArriAlf4", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=ARRI ALF4"}, "ARRI LogC4"},
+        EffectCase{"RedIpp2", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=RED IPP2"}, "RED Log3G10"},
+        EffectCase{"Sony", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Sony"}, "Sony S-Log3"},
+        EffectCase{"Panasonic", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Panasonic"}, "Panasonic V-Log"},
+        EffectCase{"BlackmagicGen5", {"--set", kCmsOn, "--set", "globalSettings_cmsChoices=Blackmagic Gen.5"},
+                   "Blackmagic Film Gen 5"}),
+    [](const ::testing::TestParamInfo<EffectCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace ofxhost::test

@@ -66,9 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         Published{Encoding::BmdFilm5, 0.001, 8.283605932402494 * 0.001 + 0.09246575342465753, "Blackmagic Film Gen 5 toe"},
         Published{Encoding::Rec709Camera, 0.18, 1.099 * std::pow(0.18, 0.45) - 0.099, "ITU-R BT.709 OETF"}),
     [](const ::testing::TestParamInfo<Published>& p) {
-      std::string name = encodingName(p.param.encoding) + "_" + std::to_string(p.index);
-      for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
+      return caseName(encodingName(p.param.encoding) + "_" + std::to_string(p.index));
     });
 
 struct PublishedMatrix {
@@ -177,7 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{"out.png", Encoding::LogC3, Encoding::SrgbDisplay},
                       OutputCase{"out.jpg", Encoding::LinearRec709, Encoding::SrgbDisplay},
                       OutputCase{"out.png", Encoding::SrgbRec709, Encoding::SrgbRec709},
-                      OutputCase{"out.jpeg", Encoding::Rec709Display, Encoding::Rec709Display}));
+                      OutputCase{"out.jpeg", Encoding::Rec709Display, Encoding::Rec709Display}),
+    [](const ::testing::TestParamInfo<OutputCase>& p) {
+      return caseName(std::string(p.param.file) + "_from_" + encodingName(p.param.input));
+    });
 
 // Every 8-bit colour of a cube (5 codes apart, 0 and 255 included, so the
 // saturated edges and faces are in it), as display values.

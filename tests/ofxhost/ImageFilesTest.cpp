@@ -560,8 +560,11 @@ TEST(ImageFiles, AWrittenFileHasTheModeOfAnyNewFile) {
 }
 
 struct Curve {
+  const char* name;
   float linear, display;
 };
+
+void PrintTo(const Curve& c, std::ostream* os) { *os << c.name << " " << c.linear; }
 
 class DisplayTransform : public ::testing::TestWithParam<Curve> {};
 
@@ -570,10 +573,12 @@ TEST_P(DisplayTransform, ClampsAndAppliesTheSrgbCurve) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayTransform,
-                         ::testing::Values(Curve{0.0f, 0.0f}, Curve{-2.0f, 0.0f}, Curve{0.002f, 0.02584f},
-                                           Curve{0.18f, 0.46135f}, Curve{0.5f, 0.73536f}, Curve{1.0f, 1.0f},
-                                           Curve{16.0f, 1.0f},
-                                           Curve{std::numeric_limits<float>::quiet_NaN(), 0.0f}));
+                         ::testing::Values(Curve{"Black", 0.0f, 0.0f}, Curve{"BelowBlack", -2.0f, 0.0f},
+                                           Curve{"LinearToe", 0.002f, 0.02584f}, Curve{"MidGrey", 0.18f, 0.46135f},
+                                           Curve{"Half", 0.5f, 0.73536f}, Curve{"White", 1.0f, 1.0f},
+                                           Curve{"AboveWhite", 16.0f, 1.0f},
+                                           Curve{"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f}),
+                         [](const ::testing::TestParamInfo<Curve>& p) { return std::string(p.param.name); });
 
 TEST(ImageFiles, DisplayToLinearUndoesTheCurve) {
   for (float v : {0.001f, 0.01f, 0.18f, 0.5f, 0.9f}) EXPECT_NEAR(displayToLinear(linearToDisplay(v)), v, v * 1e-4f);

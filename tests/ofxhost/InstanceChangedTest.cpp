@@ -92,7 +92,8 @@ TEST_P(EchoDepth, MutualEditsStopAtTheBound) {
   EXPECT_NE(fx->notes()[0].find("dropped at depth " + std::to_string(depth)), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, EchoDepth, ::testing::Values(0, 1, 2, 4, 9));
+INSTANTIATE_TEST_SUITE_P(Depths, EchoDepth, ::testing::Values(0, 1, 2, 4, 9),
+                         [](const ::testing::TestParamInfo<int>& p) { return "depth" + std::to_string(p.param); });
 
 TEST(InstanceChanged, EditsWhileCreatingAreNotEchoed) {
   PluginRecords records;

@@ -11,10 +11,13 @@ class ParamText : public ::testing::Test {
 };
 
 struct Parsed {
+  const char* name;
   const char* param;
   const char* text;
   ParamValue expected;
 };
+
+void PrintTo(const Parsed& c, std::ostream* os) { *os << c.name; }
 
 class ParamTextParses : public ParamText, public ::testing::WithParamInterface<Parsed> {};
 
@@ -24,22 +27,31 @@ TEST_P(ParamTextParses, ByTheParametersType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParamTextParses,
-    ::testing::Values(Parsed{"amount", "0.25", ParamValue(0.25)}, Parsed{"amount", "-3e2", ParamValue(-300.0)},
-                      Parsed{"count", "7", ParamValue(7)}, Parsed{"flag", "true", ParamValue(true)},
-                      Parsed{"flag", "OFF", ParamValue(false)}, Parsed{"flag", "1", ParamValue(true)},
-                      Parsed{"flag", "no", ParamValue(false)}, Parsed{"quality", "High", ParamValue(2)},
-                      Parsed{"quality", "0", ParamValue(0)}, Parsed{"look", "vintage", ParamValue("vintage")},
-                      Parsed{"look", "Vintage Look", ParamValue("vintage")},
-                      Parsed{"note", "a=b, c", ParamValue("a=b, c")}, Parsed{"note", "", ParamValue("")},
-                      Parsed{"tint", "1, 0.5,0,1", ParamValue(std::vector<double>{1, 0.5, 0, 1})},
-                      Parsed{"offset", "3,-4", ParamValue(std::vector<double>{3, -4})},
-                      Parsed{"cells", "1,2,3", ParamValue(std::vector<int>{1, 2, 3})}));
+    ::testing::Values(Parsed{"DoubleDecimal", "amount", "0.25", ParamValue(0.25)},
+                      Parsed{"DoubleExponent", "amount", "-3e2", ParamValue(-300.0)},
+                      Parsed{"Integer", "count", "7", ParamValue(7)},
+                      Parsed{"BooleanTrue", "flag", "true", ParamValue(true)},
+                      Parsed{"BooleanOffInCapitals", "flag", "OFF", ParamValue(false)},
+                      Parsed{"BooleanOne", "flag", "1", ParamValue(true)},
+                      Parsed{"BooleanNo", "flag", "no", ParamValue(false)},
+                      Parsed{"ChoiceByLabel", "quality", "High", ParamValue(2)},
+                      Parsed{"ChoiceByIndex", "quality", "0", ParamValue(0)},
+                      Parsed{"StrChoiceByEnum", "look", "vintage", ParamValue("vintage")},
+                      Parsed{"StrChoiceByLabel", "look", "Vintage Look", ParamValue("vintage")},
+                      Parsed{"StringWithEqualsAndComma", "note", "a=b, c", ParamValue("a=b, c")},
+                      Parsed{"EmptyString", "note", "", ParamValue("")},
+                      Parsed{"RgbaWithBlanks", "tint", "1, 0.5,0,1", ParamValue(std::vector<double>{1, 0.5, 0, 1})},
+                      Parsed{"Double2D", "offset", "3,-4", ParamValue(std::vector<double>{3, -4})},
+                      Parsed{"Integer3D", "cells", "1,2,3", ParamValue(std::vector<int>{1, 2, 3})}),
+    [](const ::testing::TestParamInfo<Parsed>& p) { return std::string(p.param.name); });
 
 struct Refused {
   const char* param;
   const char* text;
   std::string message;
 };
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.param << " \"" << c.text << "\""; }
 
 class ParamTextRefuses : public ParamText, public ::testing::WithParamInterface<Refused> {};
 
@@ -67,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: cannot set look (OfxParamTypeStrChoice) to \"Fancy\": not an option's enum or label "
                 "(enums: fine, coarse, vintage)"},
         Refused{"offset", "1", "ofxhost: cannot set offset (OfxParamTypeDouble2D) to \"1\": expected 2 comma-separated numbers"},
-        Refused{"reset", "1", "ofxhost: parameter reset (OfxParamTypePushButton) holds no value; press it with --press"}));
+        Refused{"reset", "1", "ofxhost: parameter reset (OfxParamTypePushButton) holds no value; press it with --press"}),
+    [](const ::testing::TestParamInfo<Refused>& p) { return std::string(p.param.param); });
 
 }  // namespace
 }  // namespace ofxhost::test

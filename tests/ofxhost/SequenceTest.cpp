@@ -46,35 +46,62 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"Empty", "", 1, "", false}),
     [](const ::testing::TestParamInfo<PatternCase>& p) { return std::string(p.param.name); });
 
-class BadPatterns : public ::testing::TestWithParam<std::string> {};
+// A text a parser refuses, and what is wrong with it.
+struct BadText {
+  const char* name;
+  std::string text;
+};
 
-TEST_P(BadPatterns, AreRefused) { EXPECT_THROW(FramePattern::parse(GetParam()), Error) << GetParam(); }
+void PrintTo(const BadText& c, std::ostream* os) { *os << c.name << " \"" << c.text << "\""; }
+
+std::string badTextName(const ::testing::TestParamInfo<BadText>& p) { return p.param.name; }
+
+class BadPatterns : public ::testing::TestWithParam<BadText> {};
+
+TEST_P(BadPatterns, AreRefused) { EXPECT_THROW(FramePattern::parse(GetParam().text), Error) << GetParam().text; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadPatterns,
-                         ::testing::Values("a.%04d.%04d.exr", "a.####.%d.exr", "#_#", "a.%s.exr", "a.%4d.exr",
-                                           "a.%0d.exr", "a.%", "a.%04"));
+                         ::testing::Values(BadText{"TwoFields", "a.%04d.%04d.exr"},
+                                           BadText{"HashesAndAField", "a.####.%d.exr"}, BadText{"TwoHashRuns", "#_#"},
+                                           BadText{"NotANumberField", "a.%s.exr"},
+                                           BadText{"PaddedWithBlanks", "a.%4d.exr"},
+                                           BadText{"ZeroWithoutWidth", "a.%0d.exr"}, BadText{"LonePercent", "a.%"},
+                                           BadText{"FieldWithoutConversion", "a.%04"}),
+                         badTextName);
 
 struct RangeCase {
+  const char* name;
   std::string text;
   std::vector<long> frames;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name << " \"" << c.text << "\""; }
 
 class Ranges : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(Ranges, ListTheirFrames) { EXPECT_EQ(parseFrameRange(GetParam().text).frames(), GetParam().frames); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Ranges,
-                         ::testing::Values(RangeCase{"1-4", {1, 2, 3, 4}}, RangeCase{"7", {7}},
-                                           RangeCase{"5-5", {5}}, RangeCase{"0-9:3", {0, 3, 6, 9}},
-                                           RangeCase{"1-10:4", {1, 5, 9}}, RangeCase{"1001-1003", {1001, 1002, 1003}}));
+                         ::testing::Values(RangeCase{"FirstToLast", "1-4", {1, 2, 3, 4}},
+                                           RangeCase{"OneFrame", "7", {7}}, RangeCase{"FirstIsLast", "5-5", {5}},
+                                           RangeCase{"StepEndingOnTheLast", "0-9:3", {0, 3, 6, 9}},
+                                           RangeCase{"StepEndingBeforeTheLast", "1-10:4", {1, 5, 9}},
+                                           RangeCase{"FourDigitFrames", "1001-1003", {1001, 1002, 1003}}),
+                         [](const ::testing::TestParamInfo<RangeCase>& p) { return std::string(p.param.name); });
 
-class BadRanges : public ::testing::TestWithParam<std::string> {};
+class BadRanges : public ::testing::TestWithParam<BadText> {};
 
-TEST_P(BadRanges, AreRefused) { EXPECT_THROW(parseFrameRange(GetParam()), Error) << GetParam(); }
+TEST_P(BadRanges, AreRefused) { EXPECT_THROW(parseFrameRange(GetParam().text), Error) << GetParam().text; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadRanges,
-                         ::testing::Values("", "4-1", "-3", "1-", "1-4:0", "1-4:", "a-b", "1..4", "1-4:2x", "2 - 4",
-                                           "99999999999999999999"));
+                         ::testing::Values(BadText{"Empty", ""}, BadText{"Backwards", "4-1"},
+                                           BadText{"NoFirstFrame", "-3"}, BadText{"NoLastFrame", "1-"},
+                                           BadText{"StepZero", "1-4:0"}, BadText{"NoStep", "1-4:"},
+                                           BadText{"Letters", "a-b"}, BadText{"DotsForTheDash", "1..4"},
+                                           BadText{"StepFollowedByLetters", "1-4:2x"},
+                                           BadText{"BlanksAroundTheDash", "2 - 4"},
+                                           BadText{"BeyondTheLargestFrame", "99999999999999999999"}),
+                         badTextName);
 
 // The frames a numbered sequence has on disk: from the first file to the
 // last, names written as the pattern writes them only.

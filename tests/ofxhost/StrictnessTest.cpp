@@ -147,13 +147,7 @@ const Probe kProbes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Probes, Strictness, ::testing::ValuesIn(kProbes),
-                         [](const ::testing::TestParamInfo<Probe>& param) {
-                           std::string n = param.param.name;
-                           for (char& c : n) {
-                             if (c == '.') c = '_';
-                           }
-                           return n;
-                         });
+                         [](const ::testing::TestParamInfo<Probe>& param) { return caseName(param.param.name); });
 
 // What the plug-in changed on the instance's parameters stuck.
 TEST(StrictnessEffects, InstanceParamPropertyWritesStick) {

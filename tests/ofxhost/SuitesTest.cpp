@@ -173,7 +173,8 @@ TEST_P(QuestionReply, IsTheConfiguredOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, QuestionReply,
-                         ::testing::Values(kOfxStatReplyDefault, kOfxStatReplyYes, kOfxStatReplyNo));
+                         ::testing::Values(kOfxStatReplyDefault, kOfxStatReplyYes, kOfxStatReplyNo),
+                         [](const ::testing::TestParamInfo<OfxStatus>& p) { return statusName(p.param); });
 
 // A plug-in gets a status for a refused write and may well go on as if it
 // had worked; the host names each property it refuses once per plug-in,

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,15 @@ class Scratch {
  private:
   std::filesystem::path path_;
 };
+
+// A parameterised test's case name made of any text: every character that
+// is not a letter or a digit becomes '_'.
+inline std::string caseName(std::string text) {
+  for (char& c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return text;
+}
 
 // Fetches a suite the way a plug-in does.
 template <typename Suite>
