@@ -39,6 +39,11 @@ enum class Encoding {
 const std::string& encodingName(Encoding e);
 // What it is, for messages: "ACEScct (AP1)", "sRGB display (ACES 1.0 SDR video view)".
 const std::string& encodingLabel(Encoding e);
+// The colour interop ID that names it in a file's header, as OpenImageIO
+// writes and reads it ("lin_ap1_scene", "ocio:arrilogc3_awg3_scene").
+const std::string& interopId(Encoding e);
+// The encoding an interop ID names; none for one this host does not know.
+std::optional<Encoding> encodingWithInteropId(const std::string& id);
 bool isDisplayReferred(Encoding e);
 std::vector<Encoding> allEncodings();
 // By name; throws Error listing the names for one it does not know.

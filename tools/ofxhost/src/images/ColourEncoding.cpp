@@ -12,24 +12,28 @@ struct Entry {
   Encoding encoding;
   std::string name;
   std::string label;
+  std::string interopId;
 };
 
+// The interop IDs are those OpenImageIO and OpenColorIO write and read: the
+// Color Interop Forum's where it names the encoding, else OpenColorIO's
+// ("ocio:"), as its studio config's colour spaces carry them.
 const std::vector<Entry>& table() {
   static const std::vector<Entry> t = {
-      {Encoding::Aces2065, "aces2065-1", "scene-linear ACES2065-1 (AP0)"},
-      {Encoding::AcesCg, "acescg", "scene-linear ACEScg (AP1)"},
-      {Encoding::LinearRec709, "linear-rec709", "scene-linear Rec.709"},
-      {Encoding::AcesCct, "acescct", "ACEScct (AP1)"},
-      {Encoding::Rec709Camera, "rec709-camera", "BT.709 camera curve on Rec.709 primaries"},
-      {Encoding::LogC3, "logc3", "ARRI LogC3 (EI 800), ARRI Wide Gamut 3"},
-      {Encoding::LogC4, "logc4", "ARRI LogC4, ARRI Wide Gamut 4"},
-      {Encoding::Log3G10, "log3g10", "RED Log3G10, REDWideGamutRGB"},
-      {Encoding::SLog3, "slog3", "Sony S-Log3, S-Gamut3.Cine"},
-      {Encoding::VLog, "vlog", "Panasonic V-Log, V-Gamut"},
-      {Encoding::BmdFilm5, "bmdfilm5", "Blackmagic Film Gen 5, Blackmagic Wide Gamut"},
-      {Encoding::SrgbDisplay, "srgb-display", "sRGB display (ACES 1.0 SDR video view)"},
-      {Encoding::Rec709Display, "rec709-display", "Rec.709 display, BT.1886 (ACES 1.0 SDR video view)"},
-      {Encoding::SrgbRec709, "srgb-rec709", "sRGB-encoded Rec.709 (display values, white at scene-linear 1)"},
+      {Encoding::Aces2065, "aces2065-1", "scene-linear ACES2065-1 (AP0)", "lin_ap0_scene"},
+      {Encoding::AcesCg, "acescg", "scene-linear ACEScg (AP1)", "lin_ap1_scene"},
+      {Encoding::LinearRec709, "linear-rec709", "scene-linear Rec.709", "lin_rec709_scene"},
+      {Encoding::AcesCct, "acescct", "ACEScct (AP1)", "ocio:acescct_ap1_scene"},
+      {Encoding::Rec709Camera, "rec709-camera", "BT.709 camera curve on Rec.709 primaries", "ocio:itu709_rec709_scene"},
+      {Encoding::LogC3, "logc3", "ARRI LogC3 (EI 800), ARRI Wide Gamut 3", "ocio:arrilogc3_awg3_scene"},
+      {Encoding::LogC4, "logc4", "ARRI LogC4, ARRI Wide Gamut 4", "ocio:arrilogc4_awg4_scene"},
+      {Encoding::Log3G10, "log3g10", "RED Log3G10, REDWideGamutRGB", "ocio:redlog3g10_rwg_scene"},
+      {Encoding::SLog3, "slog3", "Sony S-Log3, S-Gamut3.Cine", "ocio:slog3_sgamut3cine_scene"},
+      {Encoding::VLog, "vlog", "Panasonic V-Log, V-Gamut", "ocio:vlog_vgamut_scene"},
+      {Encoding::BmdFilm5, "bmdfilm5", "Blackmagic Film Gen 5, Blackmagic Wide Gamut", "ocio:bmdfilm5_wg5_scene"},
+      {Encoding::SrgbDisplay, "srgb-display", "sRGB display (ACES 1.0 SDR video view)", "srgb_rec709_display"},
+      {Encoding::Rec709Display, "rec709-display", "Rec.709 display, BT.1886 (ACES 1.0 SDR video view)", "g24_rec709_display"},
+      {Encoding::SrgbRec709, "srgb-rec709", "sRGB-encoded Rec.709 (display values, white at scene-linear 1)", "srgb_rec709_scene"},
   };
   return t;
 }
@@ -45,6 +49,14 @@ const Entry& entry(Encoding e) {
 
 const std::string& encodingName(Encoding e) { return entry(e).name; }
 const std::string& encodingLabel(Encoding e) { return entry(e).label; }
+const std::string& interopId(Encoding e) { return entry(e).interopId; }
+
+std::optional<Encoding> encodingWithInteropId(const std::string& id) {
+  for (const Entry& x : table()) {
+    if (x.interopId == id) return x.encoding;
+  }
+  return std::nullopt;
+}
 
 bool isDisplayReferred(Encoding e) {
   return e == Encoding::SrgbDisplay || e == Encoding::Rec709Display || e == Encoding::SrgbRec709;
