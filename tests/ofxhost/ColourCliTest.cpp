@@ -1,8 +1,11 @@
 // `ofxhost render` as a host's colour management: frames reach the effect in
 // the encoding it takes, files get what they hold, every conversion is said
 // once, a photo comes back as it was and a log plate as a log plate.
+#include <OpenImageIO/imageio.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <regex>
 
 #include "TestSupport.h"
@@ -46,8 +49,8 @@ TEST(ColourCli, TheEffectWorksInTheEncodingItTakesAndTheFileGetsItsOwnBack) {
                      "--working", "acescct", "--set", "bias=10"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(lines(r.err),
-            (std::vector<std::string>{"ofxhost: colour: in.exr holds scene-linear Rec.709 (by its chromaticities); "
-                                      "converted to ACEScct (AP1), which the effect takes (as given)",
+            (std::vector<std::string>{"ofxhost: colour: in.exr holds scene-linear Rec.709 (by its header: colorInteropID "
+                                      "lin_rec709_scene); converted to ACEScct (AP1), which the effect takes (as given)",
                                       "ofxhost: colour: out.exr gets scene-linear Rec.709 (as the input held it), "
                                       "converted from ACEScct (AP1)"}));
   const RgbaImage in = greyRamp(), out = readImage((s.path() / "out.exr").string());
@@ -65,7 +68,9 @@ TEST(ColourCli, AFileInTheEffectsEncodingIsNotConvertedNorSaidToBe) {
                      "--input-encoding", "acescct", "--working", "acescct"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readImage((s.path() / "out.exr").string()).pixels, greyRamp().pixels);
+  // The codes as they went in, in a file that says they are ACEScct.
+  EXPECT_EQ(readImage((s.path() / "out.exr").string(), ImageColour{Encoding::AcesCct, std::nullopt}).pixels,
+            greyRamp().pixels);
 }
 
 // Every 8-bit colour of a cube, 5 codes apart with 0 and 255, so the
@@ -110,8 +115,8 @@ TEST_P(PhotoRoundTrip, EveryColourComesBackAndTheExrHoldsItInRange) {
   EXPECT_GE(*low, -1e-4f) << "no negative light";
   EXPECT_LE(*high, 1.0f + 1e-4f);
   EXPECT_NEAR(scene.at(51 * 52 + 51, 51)[0], 1.0f, 1e-4f) << "display white is scene-linear 1";
-  EXPECT_NE(r.err.find("in.png holds sRGB-encoded Rec.709 (display values, white at scene-linear 1) (by its format: "
-                       "display values)"),
+  EXPECT_NE(r.err.find("in.png holds sRGB-encoded Rec.709 (display values, white at scene-linear 1) (by its header: "
+                       "oiio:ColorSpace srgb_rec709_scene)"),
             std::string::npos)
       << r.err;
 }
@@ -143,6 +148,63 @@ TEST(ColourCli, ALogDpxComesBackAsALogDpx) {
       << r.err;
   EXPECT_NE(r.err.find("out.png gets sRGB display (ACES 1.0 SDR video view) (a view to look at)"), std::string::npos)
       << r.err;
+}
+
+// scripts/run's EXR holds LogC3, as its source did: fed back in, it is
+// LogC3 by its header and comes out as it went in through an effect that
+// changes nothing; told otherwise, the host takes what it is told.
+TEST(ColourCli, ALogExrTheHostWroteComesBackAsALogExr) {
+  Scratch s;
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--logc3", "--size", "64x36", "-o", "first.exr",
+                     "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "first.exr", "-o", "second.exr", "--exr-pixels", "float"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("colour: first.exr holds ARRI LogC3 (EI 800), ARRI Wide Gamut 3 (by its header: colorInteropID "
+                       "ocio:arrilogc3_awg3_scene)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("colour: second.exr gets ARRI LogC3 (EI 800), ARRI Wide Gamut 3 (as the input held it)"),
+            std::string::npos)
+      << r.err;
+  const ImageColour codes{Encoding::LogC3, std::nullopt};  // LogC3 code values as the files hold them
+  const RgbaImage first = readImage((s.path() / "first.exr").string(), codes),
+                  second = readImage((s.path() / "second.exr").string(), codes);
+  ASSERT_EQ(second.pixels.size(), first.pixels.size());
+  for (std::size_t i = 0; i < first.pixels.size(); ++i) ASSERT_NEAR(second.pixels[i], first.pixels[i], 1e-5f) << i;
+
+  r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "first.exr", "--input-encoding", "acescct", "-o",
+              "third.exr"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("colour: first.exr holds ACEScct (AP1) (as given)"), std::string::npos) << r.err;
+}
+
+// A DPX whose header gives its transfer as a film scan's or a camera's log,
+// without naming which, is refused before anything is rendered, with what
+// its header says and how to name it; named, it renders.
+TEST(ColourCli, ALogDpxNamingNoEncodingIsRefusedUntilNamed) {
+  Scratch s;
+  for (const char* transfer : {"Printing density", "Logarithmic"}) {
+    OIIO::ImageSpec spec(8, 4, 3, OIIO::TypeDesc::UINT16);
+    spec.attribute("oiio:BitsPerSample", 10);
+    spec.attribute("dpx:Transfer", transfer);
+    const std::vector<float> grey(8 * 4 * 3, 0.4f);
+    const std::string path = (s.path() / "scan.dpx").string();
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, grey.data()) && out->close());
+
+    CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "scan.dpx", "-o", "out.exr"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, std::string("ofxhost: cannot read scan.dpx: its header gives its transfer as \"") + transfer +
+                         "\", a log encoding it does not name: say what it holds with --input-encoding\n");
+    EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr")) << transfer;
+
+    r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "scan.dpx", "--input-encoding", "logc3", "-o", "out.exr"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("colour: scan.dpx holds ARRI LogC3 (EI 800), ARRI Wide Gamut 3 (as given)"), std::string::npos)
+        << r.err;
+    std::filesystem::remove(s.path() / "out.exr");
+  }
 }
 
 // The crop is the part of the preview it names, at 1:1.

@@ -5,17 +5,21 @@
 // Reading takes the R, G, B and A channels (a Y-only file reads as grey, a
 // missing alpha as 1), the data and display windows and the pixel aspect
 // ratio. What the samples hold is the file's colour encoding: the one the
-// caller names, else the format's convention: float samples (EXR, float TIFF)
-// scene-linear in the gamut an EXR's chromaticities name (Rec.709, ACES AP0
-// or AP1; Rec.709 without them), integer samples (PNG, JPEG, 8/16-bit TIFF,
-// DPX) display values, sRGB-encoded Rec.709. They are converted into the encoding
+// caller names, else the one its header names (as this host writes it, a
+// colour interop ID), else the format's convention: float samples (EXR,
+// float TIFF) scene-linear in the gamut an EXR's chromaticities name
+// (Rec.709, ACES AP0 or AP1; Rec.709 without them), integer samples (PNG,
+// JPEG, 8/16-bit TIFF, DPX) display values, sRGB-encoded Rec.709; a DPX
+// whose header gives a log transfer (printing density, logarithmic) is
+// refused unless the caller names it. They are converted into the encoding
 // the caller holds its pixels in, colour multiplied by alpha (associated, as
 // OpenFX images are); a file storing it straight (PNG, TIFF marked so) is
 // converted first and then multiplied.
 //
-// Writing: .exr is RGBA, half or float, associated alpha, with the data and
-// display windows, the pixel aspect ratio and, for a scene-linear encoding,
-// its chromaticities. .png (8-bit) and .tif/.tiff (16-bit) are RGBA with
+// Writing: every file names the encoding it holds in its header
+// (src/images/HeaderColour.h). .exr is RGBA, half or float, associated alpha, with the
+// data and display windows, the pixel aspect ratio and, for a scene-linear
+// encoding, its chromaticities. .png (8-bit) and .tif/.tiff (16-bit) are RGBA with
 // straight alpha (the colour divided by alpha, then encoded) when the
 // picture has alpha, RGB when it is an RGB picture;
 // .jpg/.jpeg (8-bit) and .dpx (10-bit) are RGB, the colour as it shows over
@@ -49,13 +53,15 @@ struct ImageFrame {
   double pixelAspect = 1.0;
 };
 
-// What a file holds by its format's convention, and why: by its samples
-// (and an OpenEXR file's chromaticities) when the file can be opened, else
-// by its name. A file whose chromaticities name no gamut this host knows
-// cannot be read without saying what it holds.
+// What a file holds, and why: as its header names it, else by its format's
+// convention, by its samples (and an OpenEXR file's chromaticities) when
+// the file can be opened, else by its name. None, and why, for a file whose
+// header says what no encoding here is (a DPX's printing density transfer,
+// chromaticities of a gamut this host does not know): it cannot be read
+// without saying what it holds.
 struct StoredEncoding {
-  Encoding encoding;
-  std::string why;  // "by its format: scene-linear", "by its chromaticities", ...
+  std::optional<Encoding> encoding;
+  std::string why;  // "by its header: colorInteropID lin_ap1_scene", "by its chromaticities", ...; else why none
 };
 
 // A file opened once for all that is asked of it: where its picture is,

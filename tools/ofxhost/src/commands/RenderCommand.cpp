@@ -106,7 +106,10 @@ EncodingChoice inputEncoding(const RenderOptions& o, const ImageFile* primary) {
     return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
   }
   const StoredEncoding stored = primary->storedEncoding();
-  return {stored.encoding, stored.why};
+  if (!stored.encoding) {
+    throw Error("cannot read " + primary->path() + ": " + stored.why + ": say what it holds with --input-encoding");
+  }
+  return {*stored.encoding, stored.why};
 }
 
 // Frames reach the effect in the encoding it takes, whatever the files

@@ -19,15 +19,24 @@ struct FileColour {
   // and TIFF may have it; the host holds it multiplied by alpha (associated,
   // premultiplied), as OpenFX images are.
   bool straightAlpha = false;
+  // The encoding its header names, and where it names it
+  // ("colorInteropID ocio:arrilogc3_awg3_scene").
+  std::optional<Encoding> named;
+  std::string namedWhere;
+  // What its header says that names no encoding here (a DPX's printing
+  // density transfer), so that it cannot be read without being told.
+  std::string namesNone;
 };
 
-// What the file holds: as the caller says; else integer samples the sRGB
-// display view, float samples scene-linear in the gamut their chromaticities
-// name (Rec.709, OpenEXR's default, without them). No encoding for
-// chromaticities of a gamut this host does not know.
+// What the file holds: as the caller says; else as its header names it;
+// else integer samples display values (sRGB-encoded Rec.709), float samples
+// scene-linear in the gamut their chromaticities name (Rec.709, OpenEXR's
+// default, without them). None, and why, for a header that says what no
+// encoding here is (a DPX's printing density transfer, chromaticities of a
+// gamut this host does not know).
 struct FileEncoding {
   std::optional<Encoding> encoding;
-  const char* why;  // "as given", "by its format: an image to look at", "by its chromaticities", ...
+  std::string why;  // "as given", "by its header: ...", "by its format: display values", ...; else why none
 };
 FileEncoding fileEncoding(const FileColour& file, const ImageColour& colour);
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "FileColour.h"
+#include "HeaderColour.h"
 #include "ReplaceFile.h"
 #include "WholeRead.h"
 #include "ofxhost/Error.h"
@@ -193,22 +194,8 @@ std::unique_ptr<OIIO::ImageInput> openImage(const std::string& path) {
 FileColour fileColour(const OIIO::ImageInput& in) {
   const OIIO::ImageSpec& spec = in.spec();
   FileColour file{spec.format.is_floating_point(), {}, spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0};
-  const OIIO::ParamValue* c = spec.find_attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8));
-  if (c != nullptr) {
-    const float* v = static_cast<const float*>(c->data());
-    file.chromaticities = RgbPrimaries{{v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]}, {v[6], v[7]}};
-  }
+  readHeaderColour(spec, in.format_name(), file);
   return file;
-}
-
-std::string unknownChromaticities(const FileColour& file) {
-  const RgbPrimaries& p = *file.chromaticities;
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "its chromaticities (red %.4f %.4f, green %.4f %.4f, blue %.4f %.4f, white %.4f %.4f) name no gamut "
-                "this host knows (Rec.709, ACES AP0, AP1): say what it holds",
-                p.red.x, p.red.y, p.green.x, p.green.y, p.blue.x, p.blue.y, p.white.x, p.white.y);
-  return text;
 }
 
 // The whole file in memory first: the writers do not all notice a failing
@@ -251,9 +238,8 @@ ImageFile::~ImageFile() = default;
 ImageFrame ImageFile::frame() const { return frameOf(open_->input->spec()); }
 
 StoredEncoding ImageFile::storedEncoding() const {
-  // An unknown gamut is refused when the file is read, with the reason.
   const FileEncoding e = fileEncoding(fileColour(*open_->input), ImageColour{});
-  return {e.encoding.value_or(Encoding::LinearRec709), e.why};
+  return {e.encoding, e.why};
 }
 
 RgbaImage ImageFile::read(const ImageColour& colour) {
@@ -276,7 +262,7 @@ RgbaImage ImageFile::read(const ImageColour& colour) {
   placeWindows(image, spec);
   image.hasAlpha = map.source[3] >= 0;
   const FileColour file = fileColour(in);
-  if (!fileEncoding(file, colour).encoding) throw Error(failed + unknownChromaticities(file));
+  if (const FileEncoding e = fileEncoding(file, colour); !e.encoding) throw Error(failed + e.why + ": say what it holds");
   fileToHost(image, file, colour);
   return image;
 }
@@ -346,15 +332,9 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
     spec.x = image.x;
     spec.y = mirroredRow(image.y + h - 1, spec);
     spec.attribute("PixelAspectRatio", static_cast<float>(image.pixelAspect));
-    // The gamut of scene-linear pixels, so that a reader need not guess.
-    if (const std::optional<RgbPrimaries> p = primariesOf(*fileEncoding(file, colour).encoding)) {
-      const float c[8] = {static_cast<float>(p->red.x),   static_cast<float>(p->red.y),
-                          static_cast<float>(p->green.x), static_cast<float>(p->green.y),
-                          static_cast<float>(p->blue.x),  static_cast<float>(p->blue.y),
-                          static_cast<float>(p->white.x), static_cast<float>(p->white.y)};
-      spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), c);
-    }
   }
+  // What it holds, so that a reader need not guess.
+  nameEncoding(spec, format->oiioName, *fileEncoding(file, colour).encoding);
   const std::vector<unsigned char> encoded = encode(path, *format, spec, coded);
   replaceFile(path, encoded.data(), encoded.size());
 }
