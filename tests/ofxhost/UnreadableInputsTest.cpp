@@ -78,11 +78,23 @@ std::size_t firstTiffStrip(const std::string& b) {
   return 0;
 }
 
+// Where a JPEG's entropy-coded data first holds a stuffed 0xFF (a 0xFF
+// byte of data, followed by 0x00): flipped, the pair is a marker in the
+// middle of the scan.
+std::size_t firstJpegStuffedByte(const std::string& b) {
+  const std::size_t scan = b.find("\xFF\xDA");  // start of scan, then its header's length
+  const std::size_t data = scan + 2 + (static_cast<unsigned char>(b.at(scan + 2)) << 8 | static_cast<unsigned char>(b.at(scan + 3)));
+  return b.find(std::string("\xFF\x00", 2), data);
+}
+
 // In compressed pixels, which the decoder checks: a PNG chunk's CRC, an
 // EXR chunk's zlib stream; a TIFF strip's zlib header (libtiff does not
-// read a strip's stream to its checksum).
+// read a strip's stream to its checksum); a JPEG scan's byte stuffing
+// (libjpeg warns of a marker where there should be data as it decodes).
 const Damage kFortyBytesFlipped{"FortyBytesFlipped", [](std::string& b) {
-                                  const std::size_t from = b.rfind("II*", 0) == 0 ? firstTiffStrip(b) : b.size() / 2;
+                                  const std::size_t from = b.rfind("II*", 0) == 0       ? firstTiffStrip(b)
+                                                           : b.rfind("\xFF\xD8", 0) == 0 ? firstJpegStuffedByte(b)
+                                                                                         : b.size() / 2;
                                   for (std::size_t i = from; i < from + 40; ++i) b.at(i) = static_cast<char>(~b.at(i));
                                 }};
 
@@ -124,9 +136,10 @@ std::vector<Format> cutFormats() {
 INSTANTIATE_TEST_SUITE_P(Cut, DamagedFiles, ::testing::Combine(::testing::ValuesIn(cutFormats()), ::testing::Values(kCutInHalf)),
                          [](const auto& p) { return std::string(std::get<0>(p.param).name); });
 
-// Formats whose pixels carry a check: a zlib stream's, a PNG chunk's CRC.
+// Formats whose pixels carry a check: a zlib stream's, a PNG chunk's CRC,
+// a JPEG scan's byte stuffing.
 INSTANTIATE_TEST_SUITE_P(Flipped, DamagedFiles,
-                         ::testing::Combine(::testing::Values(kFormats[1], kFormats[6], kFormats[8]),
+                         ::testing::Combine(::testing::Values(kFormats[1], kFormats[6], kFormats[8], kFormats[9]),
                                             ::testing::Values(kFortyBytesFlipped)),
                          [](const auto& p) { return std::string(std::get<0>(p.param).name); });
 
