@@ -193,7 +193,9 @@ std::unique_ptr<OIIO::ImageInput> openImage(const std::string& path) {
 // What the layer knows about an open file's samples.
 FileColour fileColour(const OIIO::ImageInput& in) {
   const OIIO::ImageSpec& spec = in.spec();
-  FileColour file{spec.format.is_floating_point(), {}, spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0};
+  FileColour file;
+  file.floatSamples = spec.format.is_floating_point();
+  file.straightAlpha = spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
   readHeaderColour(spec, in.format_name(), file);
   return file;
 }
@@ -312,7 +314,9 @@ void writeImage(const std::string& path, const RgbaImage& image, ExrPixels exrPi
   const bool floats = floatSamples(*format);
   const int w = image.width, h = image.height, n = channelsWritten(*format, image);
   RgbaImage coded = image;
-  const FileColour file{floats, {}, n == 4 && format->straightAlpha};
+  FileColour file;
+  file.floatSamples = floats;
+  file.straightAlpha = n == 4 && format->straightAlpha;
   hostToFile(coded, file, colour);
 
   const OIIO::TypeDesc type = floats && exrPixels == ExrPixels::Float ? OIIO::TypeDesc::FLOAT : format->samples;
