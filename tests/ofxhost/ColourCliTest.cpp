@@ -151,14 +151,16 @@ TEST(ColourCli, ALogDpxComesBackAsALogDpx) {
 }
 
 // scripts/run's EXR holds LogC3, as its source did: fed back in, it is
-// LogC3 by its header and comes out as it went in through an effect that
-// changes nothing; told otherwise, the host takes what it is told.
+// LogC3 by its header, the effect is handed its scene light (the test
+// effect adds 0.1 to it in scene-linear Rec.709) and the result holds
+// LogC3 again; told otherwise, the host takes what it is told.
 TEST(ColourCli, ALogExrTheHostWroteComesBackAsALogExr) {
   Scratch s;
   CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--logc3", "--size", "64x36", "-o", "first.exr",
                      "--exr-pixels", "float"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "first.exr", "-o", "second.exr", "--exr-pixels", "float"});
+  r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "first.exr", "-o", "second.exr", "--exr-pixels", "float",
+              "--set", "bias=10"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err.find("colour: first.exr holds ARRI LogC3 (EI 800), ARRI Wide Gamut 3 (by its header: colorInteropID "
                        "ocio:arrilogc3_awg3_scene)"),
@@ -168,10 +170,13 @@ TEST(ColourCli, ALogExrTheHostWroteComesBackAsALogExr) {
             std::string::npos)
       << r.err;
   const ImageColour codes{Encoding::LogC3, std::nullopt};  // LogC3 code values as the files hold them
-  const RgbaImage first = readImage((s.path() / "first.exr").string(), codes),
-                  second = readImage((s.path() / "second.exr").string(), codes);
-  ASSERT_EQ(second.pixels.size(), first.pixels.size());
-  for (std::size_t i = 0; i < first.pixels.size(); ++i) ASSERT_NEAR(second.pixels[i], first.pixels[i], 1e-5f) << i;
+  RgbaImage want = readImage((s.path() / "first.exr").string(), codes);
+  ColourConversion(Encoding::LogC3, Encoding::LinearRec709).apply(want);
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) want.pixels[i] += i % 4 == 3 ? 0.0f : 0.1f;
+  ColourConversion(Encoding::LinearRec709, Encoding::LogC3).apply(want);
+  const RgbaImage second = readImage((s.path() / "second.exr").string(), codes);
+  ASSERT_EQ(second.pixels.size(), want.pixels.size());
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) ASSERT_NEAR(second.pixels[i], want.pixels[i], 1e-5f) << i;
 
   r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "first.exr", "--input-encoding", "acescct", "-o",
               "third.exr"});
