@@ -5,7 +5,6 @@
 // holds.
 #include <OpenImageIO/imageio.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -89,9 +88,7 @@ TEST_P(WrittenFiles, NameWhatTheyHoldAndReadBackAsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WrittenFiles, ::testing::ValuesIn(everyFormatAndEncoding()),
                          [](const ::testing::TestParamInfo<Written>& p) {
-                           std::string n = std::string(p.param.format.name) + "_" + encodingName(p.param.encoding);
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
+                           return caseName(std::string(p.param.format.name) + "_" + encodingName(p.param.encoding));
                          });
 
 // Where the name is, as other programs reading these files find it.
@@ -135,10 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, WrittenDpx,
                                            DpxCharacteristics{Encoding::Rec709Camera, "ITU-R 709-4", "ITU-R 709-4"},
                                            DpxCharacteristics{Encoding::LogC3, "Undefined", "User defined"},
                                            DpxCharacteristics{Encoding::SrgbRec709, "Undefined", "User defined"}),
-                         [](const auto& p) {
-                           std::string n = encodingName(p.param.encoding);
-                           n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                           return n;
+                         [](const ::testing::TestParamInfo<DpxCharacteristics>& p) {
+                           return caseName(encodingName(p.param.encoding));
                          });
 
 // A file as another program writes it: a mid grey (10-bit in a DPX), with
