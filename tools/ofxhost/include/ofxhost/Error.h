@@ -14,6 +14,14 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& message);
 };
 
+// `text` with each line end made a space: whatever a plug-in or a library
+// puts in a string, the host says it on one line.
+std::string onOneLine(std::string text);
+
+// An error's text without its "ofxhost: " lead, to be said as part of
+// another message; text without the lead as it is.
+std::string withoutLead(const std::string& text);
+
 // "kOfxStatErrValue" for kOfxStatErrValue, "OfxStatus(1234)" for unknown codes.
 std::string statusName(OfxStatus status);
 

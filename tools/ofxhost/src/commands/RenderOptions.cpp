@@ -17,14 +17,6 @@ namespace ofxhost::cli {
 
 namespace {
 
-// A library error's text without its "ofxhost: " lead, to be said as part
-// of a usage error.
-std::string reason(const Error& e) {
-  const std::string text = e.what();
-  const std::string lead = "ofxhost: ";
-  return text.compare(0, lead.size(), lead) == 0 ? text.substr(lead.size()) : text;
-}
-
 double number(const std::string& option, const std::string& text) {
   errno = 0;
   char* end = nullptr;
@@ -51,7 +43,7 @@ Encoding encoding(const std::string& option, const std::string& name) {
   try {
     return parseEncoding(name);
   } catch (const Error& e) {
-    throw UsageError{option + ": " + reason(e)};
+    throw UsageError{option + ": " + withoutLead(e.what())};
   }
 }
 
@@ -146,7 +138,7 @@ const std::map<std::string, Option>& optionTable() {
           try {
             p.options.frames = parseFrameRange(v);
           } catch (const Error& e) {
-            throw UsageError{reason(e)};
+            throw UsageError{withoutLead(e.what())};
           }
         }}},
       {"--frames-in-flight",
@@ -228,7 +220,7 @@ FramePattern pattern(const std::string& option, const std::string& file) {
   try {
     return FramePattern::parse(file);
   } catch (const Error& e) {
-    throw UsageError{option + ": " + reason(e)};
+    throw UsageError{option + ": " + withoutLead(e.what())};
   }
 }
 

@@ -1,7 +1,6 @@
 #include "RenderOutputs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -50,11 +49,8 @@ RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted
 }  // namespace
 
 void printMessage(const std::string& source, const Message& m) {
-  std::string line = "ofxhost: " + source + ": " + m.type + (m.id.empty() ? "" : " [" + m.id + "]") + ": " + m.text;
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  std::cerr << line << std::endl;
+  std::cerr << onOneLine("ofxhost: " + source + ": " + m.type + (m.id.empty() ? "" : " [" + m.id + "]") + ": " + m.text)
+            << std::endl;
 }
 
 FrameWriter::FrameWriter(const RenderOptions& o, const ColourRoute& colour, std::string pluginId,
@@ -92,8 +88,7 @@ void FrameWriter::take(const RenderedFrame& f) {
   try {
     writeFiles(f);
   } catch (const Error& e) {
-    const std::string text = e.what();
-    throw Error("render failed at frame " + formatDouble(f.time) + ": " + text.substr(std::strlen("ofxhost: ")));
+    throw Error("render failed at frame " + formatDouble(f.time) + ": " + withoutLead(e.what()));
   }
   fastest_ = f.index == 0 ? f.milliseconds : std::min(fastest_, f.milliseconds);
   slowest_ = std::max(slowest_, f.milliseconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "ofxhost/Error.h"
@@ -33,9 +34,7 @@ void checkDpxLength(const std::string& path) {
 }  // namespace
 
 std::string oneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
+  text = onOneLine(std::move(text));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text.empty() ? "OpenImageIO gave no reason" : text;
 }

@@ -144,8 +144,7 @@ const EffectDescriptor& Plugin::describeInContext(const std::string& context) {
   try {
     d = describedIn(context);
   } catch (const Error& e) {
-    const std::string text = e.what(), lead = "ofxhost: ";
-    dropped_.emplace_back(context, text.compare(0, lead.size(), lead) == 0 ? text.substr(lead.size()) : text);
+    dropped_.emplace_back(context, withoutLead(e.what()));
     throw;
   }
   const EffectDescriptor& result = *d;

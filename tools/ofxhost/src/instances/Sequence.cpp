@@ -144,9 +144,7 @@ RenderResult hostFailure(const std::string& text) {
   RenderResult r;
   r.status = kOfxStatFailed;
   r.failedAction = "ofxhost";
-  const std::string prefix = "ofxhost: ";
-  r.messages.push_back(Message{kOfxMessageError, "ofxhost.frame",
-                               text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text, false});
+  r.messages.push_back(Message{kOfxMessageError, "ofxhost.frame", withoutLead(text), false});
   return r;
 }
 

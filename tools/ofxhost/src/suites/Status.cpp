@@ -1,23 +1,29 @@
 #include "ofxhost/Error.h"
 
+#include <string_view>
+
 #include "ofxGPURender.h"
 #include "ofxImageEffect.h"
 
 namespace ofxhost {
 
 namespace {
-std::string withPrefix(const std::string& message) {
-  static const std::string prefix = "ofxhost: ";
-  std::string line = message.compare(0, prefix.size(), prefix) == 0 ? message : prefix + message;
-  // The CLI promises one line per error, whatever a plug-in put in a string.
-  for (char& c : line) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return line;
-}
+constexpr std::string_view kLead = "ofxhost: ";
 }  // namespace
 
-Error::Error(const std::string& message) : std::runtime_error(withPrefix(message)) {}
+std::string onOneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+std::string withoutLead(const std::string& text) {
+  return text.compare(0, kLead.size(), kLead) == 0 ? text.substr(kLead.size()) : text;
+}
+
+// The CLI promises one line per error, whatever a plug-in put in a string.
+Error::Error(const std::string& message) : std::runtime_error(onOneLine(std::string(kLead) + withoutLead(message))) {}
 
 std::string statusName(OfxStatus status) {
   switch (status) {
