@@ -182,6 +182,16 @@ TEST(Cli, DescribeIsStable) {
   EXPECT_EQ(a.out.find("context OfxImageEffectContextFilter"), std::string::npos) << "Probe is General only";
 }
 
+// What `script` prints of `json`, read by a real JSON parser into `d`.
+std::string jsonFacts(const Scratch& s, const std::string& json, const std::string& script) {
+  const auto file = s.path() / "describe.json", py = s.path() / "facts.py", facts = s.path() / "facts.txt";
+  std::ofstream(file) << json;
+  std::ofstream(py) << "import json,sys\nd=json.load(open(sys.argv[1]))\n" << script;
+  const std::string command = "python3 " + quote(py.string()) + " " + quote(file.string()) + " >" + quote(facts.string());
+  EXPECT_EQ(std::system(command.c_str()), 0) << json;
+  return slurp(facts);
+}
+
 TEST(Cli, DescribeJsonIsValidAndCarriesTheDescription) {
   Scratch s;
   CliRun r = run(s, {"describe", kBundle, "--json"});
@@ -190,10 +200,7 @@ TEST(Cli, DescribeJsonIsValidAndCarriesTheDescription) {
   std::ofstream(json) << r.out;
   EXPECT_EQ(std::system(("python3 -m json.tool " + quote(json.string()) + " >/dev/null").c_str()), 0) << r.out;
   // Pull facts out with a real JSON parser and compare.
-  auto facts = s.path() / "facts.txt";
-  std::string script =
-      "import json,sys\n"
-      "d=json.load(open(sys.argv[1]))\n"
+  const std::string facts = jsonFacts(s, r.out,
       "print(d['plugin']['identifier'], d['plugin']['version'], d['plugin']['apiVersion'])\n"
       "print(','.join(p['name'] for p in d['properties'][:3]))\n"
       "print(','.join(c['context'] for c in d['contexts']))\n"
@@ -206,14 +213,8 @@ TEST(Cli, DescribeJsonIsValidAndCarriesTheDescription) {
       "print([(o['enum'],o['label']) for o in ps['look']['options']])\n"
       "print([(o['index'],o['label']) for o in ps['quality']['options']])\n"
       "print(ps['hidden']['flags']['secret'], ps['hidden']['flags']['enabled'])\n"
-      "print(ps['tint']['range']['min'], ps['offset']['range']['max'])\n";
-  auto py = s.path() / "facts.py";
-  std::ofstream(py) << script;
-  ASSERT_EQ(std::system(("python3 " + quote(py.string()) + " " + quote(json.string()) + " >" +
-                         quote(facts.string()))
-                            .c_str()),
-            0);
-  EXPECT_EQ(slurp(facts),
+      "print(ps['tint']['range']['min'], ps['offset']['range']['max'])\n");
+  EXPECT_EQ(facts,
             "org.sorvelane.test.Basic 1.2 1\n"
             "OfxPropLabel,OfxPropShortLabel,OfxImageEffectPluginPropGrouping\n"
             "OfxImageEffectContextFilter,OfxImageEffectContextGeneral\n"
@@ -239,6 +240,29 @@ TEST(Cli, DescribeSaysUnboundedRangesAreUnbounded) {
             std::string::npos)
       << r.out;
   EXPECT_FALSE(std::regex_search(r.out, std::regex("[0-9]{20}"))) << "a number of 20 digits or more";
+}
+
+// An integer parameter's default bounds, INT_MIN and INT_MAX, mean no bound
+// too: said so in the text and null in JSON; a bound the plug-in set stays.
+TEST(Cli, DescribeSaysUnboundedIntegerRangesAreUnbounded) {
+  Scratch s;
+  CliRun text = run(s, {"describe", kBundle});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  expectInOrder(text.out, {
+      "    count (OfxParamTypeInteger)\n",
+      "      range: min 0, max 10, display min unbounded, display max unbounded\n",
+      "    cells (OfxParamTypeInteger3D)\n",
+      "      range: min unbounded, max unbounded, display min unbounded, display max unbounded\n",
+  });
+  EXPECT_EQ(text.out.find("2147483647"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("2147483648"), std::string::npos) << text.out;
+
+  CliRun json = run(s, {"describe", kBundle, "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(jsonFacts(s, json.out,
+                      "ps={p['name']:p for p in d['contexts'][0]['params']}\n"
+                      "print(ps['count']['range'], ps['cells']['range']['max'])\n"),
+            "{'min': [0], 'max': [10], 'display min': [None], 'display max': [None]} [None, None, None]\n");
 }
 
 // Merge declares Filter but has no Source clip: Filter is left out with a

@@ -51,12 +51,18 @@ std::string valuesText(const std::vector<PropValue>& values) {
 
 namespace {
 
-// OpenFX's default bounds of a double parameter are the largest doubles;
-// they mean no bound, and are held as infinities so that they print so.
+// OpenFX's default bounds are the largest doubles of a double parameter and
+// INT_MIN and INT_MAX of an integer one; they mean no bound, and are held as
+// infinities so that they print so.
 std::vector<PropValue> unboundedAsInfinite(std::vector<PropValue> values) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   for (PropValue& v : values) {
-    if (auto* d = std::get_if<double>(&v); d != nullptr && std::abs(*d) >= std::numeric_limits<double>::max()) {
-      *d = std::copysign(std::numeric_limits<double>::infinity(), *d);
+    if (const auto* d = std::get_if<double>(&v); d != nullptr && std::abs(*d) >= std::numeric_limits<double>::max()) {
+      v = std::copysign(kInfinity, *d);
+    }
+    if (const auto* n = std::get_if<int>(&v);
+        n != nullptr && (*n == std::numeric_limits<int>::min() || *n == std::numeric_limits<int>::max())) {
+      v = *n < 0 ? -kInfinity : kInfinity;
     }
   }
   return values;

@@ -36,8 +36,8 @@ struct ParamSummary {
   std::string name, type, parent, label, shortLabel, longLabel, hint;
   bool hasDefault = false;
   ParamValue defaultValue;
-  // min, max, ... when present; the largest doubles, OpenFX's "no bound",
-  // as infinities
+  // min, max, ... when present; OpenFX's "no bound" (the largest doubles,
+  // INT_MIN and INT_MAX) as infinities
   std::vector<std::pair<std::string, std::vector<PropValue>>> range;
   std::vector<std::pair<std::string, bool>> flags;                     // animates, enabled, ...
   std::string stringMode, doubleType;
