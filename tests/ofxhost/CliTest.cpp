@@ -73,6 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: OfxActionDescribe failed: kOfxStatErrValue"},
         Failure{"UnknownPlugin", {"describe", kBundle, "--plugin", "org.nobody.X"}, 1,
                 "ofxhost: no plug-in org.nobody.X in ..."},
+        // A version that is no number is the command line's mistake, as
+        // is an empty identifier (not the bundle's first plug-in).
+        Failure{"PluginVersionNotANumber", {"describe", kBundle, "--plugin", kBasic + ":x"}, 2,
+                "ofxhost: --plugin: a plug-in is named ID, ID:MAJOR or ID:MAJOR.MINOR, not org.sorvelane.test.Basic:x "
+                "(see ofxhost --help)"},
+        Failure{"RenderPluginVersionNotANumber", {"render", kBundle, "--plugin", kRender + ":1.x"}, 2,
+                "ofxhost: --plugin: a plug-in is named ID, ID:MAJOR or ID:MAJOR.MINOR, not org.sorvelane.test.Render:1.x "
+                "(see ofxhost --help)"},
+        Failure{"EmptyPlugin", {"describe", kBundle, "--plugin", ""}, 2,
+                "ofxhost: --plugin needs an identifier, not an empty one (see ofxhost --help)"},
+        Failure{"RenderEmptyPlugin", {"render", kBundle, "--plugin", ""}, 2,
+                "ofxhost: --plugin needs an identifier, not an empty one (see ofxhost --help)"},
         Failure{"OtherApi", {"describe", kBundle, "--plugin", kOtherApi}, 1,
                 "ofxhost: plug-in org.sorvelane.test.OtherApi implements OfxSomeOtherAPI version 2; ..."}),
     [](const ::testing::TestParamInfo<Failure>& param) { return std::string(param.param.name); });

@@ -376,11 +376,14 @@ TEST(ContextsCli, ATransitionRendersFromOneClipToTheOtherOverTheFrames) {
   expectEvery(readImage(file(s, "held.exr")), {0.4f, 0.3f, 0.575f, 1.0f}, "--set Transition", 1e-6f);
 }
 
-// What a context cannot do without is refused with a line naming it.
+// What a context cannot do without is refused with a line naming it: a
+// usage error when the command line leaves it out or names what the
+// plug-in has not, a failure when the plug-in asks what the host cannot do.
 struct RefusalCase {
   const char* name;
   std::vector<std::string> args;
   std::string line;
+  int exitCode;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -393,7 +396,7 @@ TEST_P(ContextRefusals, NameWhatIsMissing) {
   std::vector<std::string> args = {"render", kBundle};
   for (const std::string& a : GetParam().args) args.push_back(a == "IN" ? file(s, "in.exr") : a);
   CliRun r = run(s, args);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err;
   EXPECT_NE(r.err.find(GetParam().line), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr"));
 }
@@ -403,17 +406,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"TransitionWithoutSourceTo",
                     {"--plugin", kTransition, "-i", "SourceFrom=IN"},
-                    "ofxhost: clip SourceTo needs an input: give -i SourceTo=FILE\n"},
+                    "ofxhost: clip SourceTo needs an input: give -i SourceTo=FILE (see ofxhost --help)\n",
+                    2},
         RefusalCase{"TransitionFedAsAFilter",
                     {"--plugin", kTransition, "-i", "IN"},
-                    "has no Source clip in OfxImageEffectContextTransition: name the clip, -i CLIP=FILE"},
-        RefusalCase{"PaintWithoutBrush", {"--plugin", kPaint, "-i", "IN"}, "clip Brush needs an input"},
+                    "has no Source clip in OfxImageEffectContextTransition: name the clip, -i CLIP=FILE",
+                    2},
+        RefusalCase{"PaintWithoutBrush", {"--plugin", kPaint, "-i", "IN"}, "clip Brush needs an input", 2},
         RefusalCase{"AContextThePluginLacks",
                     {"--plugin", kGenerator, "--context", "Transition"},
-                    "cannot be used in context OfxImageEffectContextTransition"},
+                    "ofxhost: --context: plug-in org.sorvelane.test.Generator cannot be used in context "
+                    "OfxImageEffectContextTransition (it can be used in Generator) (see ofxhost --help)\n",
+                    2},
+        RefusalCase{"ABeforeAfterWithoutAnInput",
+                    {"--plugin", kGenerator, "--size", "16x16", "-o", "out.exr", "--before-after", "ba.png"},
+                    "ofxhost: --before-after needs an input; the effect takes none (see ofxhost --help)\n",
+                    2},
         RefusalCase{"AGeneratorAskingForFields",
                     {"--plugin", kGenerator, "--size", "16x16", "--set", "fielded=true"},
-                    "ofxhost renders whole frames only"}),
+                    "ofxhost renders whole frames only",
+                    1}),
     [](const ::testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
 
 TEST(ContextsCli, AGeneratorRendersAtTheSizeGiven) {

@@ -370,8 +370,8 @@ TEST(RenderCli, NamedInputsFeedTheirClips) {
   EXPECT_FLOAT_EQ(out.at(16, 8)[0], input().at(16, 8)[0] * 0.5f);
 
   CliRun unfed = run(s, {"render", kBundle, "--plugin", kTwoClips, "-i", "in.exr", "-o", "unfed.exr"});
-  EXPECT_EQ(unfed.exitCode, 1);
-  EXPECT_EQ(unfed.err, "ofxhost: clip Matte needs an input: give -i Matte=FILE\n");
+  EXPECT_EQ(unfed.exitCode, 2);
+  EXPECT_EQ(unfed.err, "ofxhost: clip Matte needs an input: give -i Matte=FILE (see ofxhost --help)\n");
   EXPECT_FALSE(std::filesystem::exists(s.path() / "unfed.exr"));
 }
 
@@ -422,7 +422,9 @@ TEST_P(RenderCliFailures, OneLineAndNonZeroExit) {
   } else {
     EXPECT_EQ(r.err, line + "\n");
   }
-  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr")) << "nothing written";
+  for (const char* file : {"out.exr", "out.png", "crop.png"}) {
+    EXPECT_FALSE(std::filesystem::exists(s.path() / file)) << "nothing written: " << file;
+  }
 }
 
 // Without --context, the first context the plug-in describes in: Merge has
@@ -514,10 +516,52 @@ INSTANTIATE_TEST_SUITE_P(
                 "ofxhost: -o is given twice (a.exr, then b.exr): give it once (see ofxhost --help)"},
         Failure{"SourceTwice", {"-i", "in.exr", "-i", "other.exr"}, 2,
                 "ofxhost: -i feeds clip Source twice: give it one file (see ofxhost --help)"},
-        Failure{"BadValue", {"--set", "gain=lots"}, 1,
-                "ofxhost: cannot set gain (OfxParamTypeDouble) to \"lots\": \"lots\" is not a number"},
-        Failure{"PressNotAButton", {"--press", "gain"}, 1,
-                "ofxhost: parameter gain (OfxParamTypeDouble) is not a push button"},
+        Failure{"SourceByDefaultAndByName", {"-i", "in.exr", "-i", "Source=in.exr"}, 2,
+                "ofxhost: -i feeds clip Source twice: give it one file (see ofxhost --help)"},
+        // An empty name is no file: not the test image, nor out.exr.
+        Failure{"EmptyInput", {"-i", ""}, 2, "ofxhost: -i needs a file name, not an empty one (see ofxhost --help)"},
+        Failure{"EmptyInputThenSourceByName", {"-i", "", "-i", "Source=in.exr"}, 2,
+                "ofxhost: -i needs a file name, not an empty one (see ofxhost --help)"},
+        Failure{"EmptyNamedInput", {"-i", "Source="}, 2,
+                "ofxhost: -i Source= needs a file name, not an empty one (see ofxhost --help)"},
+        Failure{"EmptyOutput", {"-o", ""}, 2, "ofxhost: -o needs a file name, not an empty one (see ofxhost --help)"},
+        Failure{"EmptyBeforeAfter", {"--before-after", ""}, 2,
+                "ofxhost: --before-after needs a file name, not an empty one (see ofxhost --help)"},
+        Failure{"UnknownClip", {"-i", "in.exr", "-i", "Bogus=in.exr", "-o", "out.exr"}, 2,
+                "ofxhost: plug-in org.sorvelane.test.Render has no input clip Bogus in OfxImageEffectContextFilter (see "
+                "ofxhost --help)"},
+        // A context is named as --help lists them, spelt so.
+        Failure{"ContextInLowerCase", {"--context", "filter", "-o", "out.exr"}, 2,
+                "ofxhost: --context takes Filter, General, Transition, Generator, Retimer or Paint, not \"filter\" (see "
+                "ofxhost --help)"},
+        Failure{"ContextUnknown", {"--context", "Bogus", "-o", "out.exr"}, 2,
+                "ofxhost: --context takes Filter, General, Transition, Generator, Retimer or Paint, not \"Bogus\" (see "
+                "ofxhost --help)"},
+        Failure{"ContextWithoutAName", {"--context"}, 2,
+                "ofxhost: --context needs Filter, General, Transition, Generator, Retimer or Paint (see ofxhost --help)"},
+        // The crop is of the picture rendered, in.exr's 24x10 at the scale.
+        Failure{"CropAreaOutside", {"-o", "out.exr", "--crop", "crop.png", "--crop-area", "10x10+500+500"}, 2,
+                "ofxhost: --crop-area 10x10+500+500 is not inside the 24x10 picture rendered (see ofxhost --help)"},
+        Failure{"CropAreaPartlyOutside", {"-o", "out.exr", "--crop", "crop.png", "--crop-area", "10x4+20+0"}, 2,
+                "ofxhost: --crop-area 10x4+20+0 is not inside the 24x10 picture rendered (see ofxhost --help)"},
+        Failure{"CropAreaOutsideAtAScale",
+                {"-o", "out.exr", "--scale", "0.5", "--crop", "crop.png", "--crop-area", "24x10+0+0"}, 2,
+                "ofxhost: --crop-area 24x10+0+0 is not inside the 12x5 picture rendered (at --scale 0.5) (see ofxhost "
+                "--help)"},
+        Failure{"CropAreaWithoutCrop", {"-o", "out.exr", "--crop-area", "4x4+0+0"}, 2,
+                "ofxhost: --crop-area says what --crop writes: give --crop (see ofxhost --help)"},
+        // A value the parameter cannot take, or a press of what is not a
+        // button, is the command line's mistake.
+        Failure{"BadValue", {"--set", "gain=lots"}, 2,
+                "ofxhost: --set gain: cannot set gain (OfxParamTypeDouble) to \"lots\": \"lots\" is not a number (see "
+                "ofxhost --help)"},
+        Failure{"NotANumberValue", {"--set", "gain=nan"}, 2,
+                "ofxhost: --set gain: cannot set gain (OfxParamTypeDouble) to \"nan\": \"nan\" is not a number (see "
+                "ofxhost --help)"},
+        Failure{"NotAnIntegerValue", {"--set", "bias=abc"}, 2,
+                "ofxhost: --set bias: cannot set bias (OfxParamTypeInteger) to \"abc\": ..."},
+        Failure{"PressNotAButton", {"--press", "gain"}, 2,
+                "ofxhost: --press gain: parameter gain (OfxParamTypeDouble) is not a push button (see ofxhost --help)"},
         Failure{"MissingInput", {"-i", "/nonexistent/in.exr"}, 1, "ofxhost: cannot read /nonexistent/in.exr: ..."},
         Failure{"UnknownOutputFormat", {"-o", "out.xyz"}, 2,
                 "ofxhost: -o out.xyz: unknown output format (known: .exr, .png, .jpg, .jpeg, .tif, .tiff, .dpx) (see "
@@ -536,6 +580,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "--help)"},
         Failure{"BadSize", {"--size", "10x"}, 2,
                 "ofxhost: --size needs WIDTHxHEIGHT, each 16 to 16384, not \"10x\" (see ofxhost --help)"},
+        Failure{"SizeWithJunk", {"--size", "1920x1080junk"}, 2,
+                "ofxhost: --size needs WIDTHxHEIGHT, each 16 to 16384, not \"1920x1080junk\" (see ofxhost --help)"},
+        Failure{"SizeWithASign", {"--size", "+64x36"}, 2,
+                "ofxhost: --size needs WIDTHxHEIGHT, each 16 to 16384, not \"+64x36\" (see ofxhost --help)"},
         // Without CUDA the plug-in is handed host memory; this one refuses it itself.
         Failure{"CudaOff", {"--gpu", "none"}, 1,
                 "ofxhost: render failed at frame 0: kOfxStatErrUnsupported (CUDA is not enabled)"},

@@ -4,10 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/Plugin.h"
 
 namespace ofxhost {
+
+// What Bundle::plugin throws for a name that is neither an identifier the
+// binary has nor ID:MAJOR or ID:MAJOR.MINOR: the asker's mistake, where a
+// well-formed name the binary lacks is the bundle's.
+class MalformedPluginName : public Error {
+ public:
+  using Error::Error;
+};
 
 class Bundle {
  public:
@@ -28,7 +37,8 @@ class Bundle {
   // By identifier, "ID", "ID:MAJOR" or "ID:MAJOR.MINOR": of the records of
   // that identifier (of that major version, and minor), the highest
   // version, as hosts pick among the versions a binary holds. An empty one
-  // picks the first record. Throws if none fits, naming the versions there are.
+  // picks the first record. Throws if none fits, naming the versions there
+  // are; MalformedPluginName for a name of neither form.
   Plugin& plugin(const std::string& identifier = {});
 
  private:

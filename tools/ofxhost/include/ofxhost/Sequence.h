@@ -43,7 +43,11 @@ struct FrameRange {
   std::vector<long> frames() const;
 };
 
-// "A", "A-B" or "A-B:STEP" with 0 <= A <= B and STEP >= 1; throws Error.
+// The largest number a frame range takes (frames, and the step).
+constexpr long kHighestFrameNumber = 100000000;
+
+// "A", "A-B" or "A-B:STEP" with 0 <= A <= B and STEP >= 1, none above
+// kHighestFrameNumber; throws Error, naming the limit.
 FrameRange parseFrameRange(const std::string& text);
 
 // The images of one frame, by clip name; shared, so one still can feed

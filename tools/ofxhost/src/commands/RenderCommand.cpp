@@ -2,11 +2,13 @@
 // sequence rendered, and what happened said.
 #include "RenderCommand.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "ColourRoute.h"
 #include "Contexts.h"
 #include "EffectEncoding.h"
+#include "FramePicture.h"
 #include "NearestNames.h"
 #include "RenderInputs.h"
 #include "RenderOutputs.h"
@@ -16,9 +18,9 @@ namespace ofxhost::cli {
 
 namespace {
 
-// The context --context names, else the first this host drives that the
-// plug-in can be described in (those it cannot be are left out, with a
-// warning each).
+// The context --context names (a usage error when the plug-in does not
+// declare it), else the first this host drives that the plug-in can be
+// described in (those it cannot be are left out, with a warning each).
 std::string contextName(const std::string& given, Plugin& plugin) {
   if (given.empty()) {
     for (const std::string& context : plugin.hostContexts()) {
@@ -32,8 +34,14 @@ std::string contextName(const std::string& given, Plugin& plugin) {
     describeFully(plugin);  // says why no context describes, if some were tried
     throw Error("plug-in " + plugin.identifier() + " has no context this host drives");
   }
-  const std::string context = contextNamed(given);
-  return context.empty() ? given : context;
+  const std::vector<std::string> usable = plugin.hostContexts();
+  if (std::find(usable.begin(), usable.end(), given) == usable.end()) {
+    std::string names;
+    for (const std::string& c : usable) names += (names.empty() ? "" : ", ") + contextRules(c)->shortName;
+    throw UsageError{"--context: plug-in " + plugin.identifier() + " cannot be used in context " + given +
+                     (names.empty() ? "" : " (it can be used in " + names + ")")};
+  }
+  return given;
 }
 
 // Messages a render collects into its result are printed with that result,
@@ -61,19 +69,46 @@ void setProject(Instance& fx, const RenderInputs& inputs, const RenderOptions& o
   }
 }
 
+// The area --crop-area gives lies in the picture rendered (the primary
+// input's pixels, else the project, at the render scale), or nothing is.
+void checkCropArea(const RenderOptions& o, const RenderInputs& inputs) {
+  if (!o.cropArea) return;
+  int width = o.testImage.width, height = o.testImage.height;
+  if (const ImageFile* file = inputs.primaryFile()) {
+    width = file->frame().data.width();
+    height = file->frame().data.height();
+  }
+  const std::string outside = o.cropArea->outside(scaled(width, o.scale), scaled(height, o.scale));
+  if (!outside.empty()) throw UsageError{outside + (o.scale < 1 ? " (at --scale " + formatDouble(o.scale) + ")" : "")};
+}
+
 // A --set or --press naming no parameter of the effect is a usage error
-// that suggests the nearest names the option takes.
+// that suggests the nearest names the option takes, as is a --press of a
+// parameter that is not a button.
 void requireParam(const Instance& fx, const RenderOptions::Edit& e) {
   const std::string option = e.press ? "--press" : "--set";
   std::vector<std::string> names;
   for (const auto& p : fx.params()) {
-    if (p->name() == e.name) return;
+    if (p->name() == e.name) {
+      if (!e.press || p->type() == kOfxParamTypePushButton) return;
+      throw UsageError{option + " " + e.name + ": parameter " + e.name + " (" + p->type() + ") is not a push button"};
+    }
     if (e.press ? p->type() == kOfxParamTypePushButton : p->holdsValue()) names.push_back(p->name());
   }
   std::string nearest;
   for (const std::string& n : nearestNames(e.name, names)) nearest += (nearest.empty() ? "" : ", ") + n;
   throw UsageError{option + " " + e.name + ": plug-in " + fx.plugin().identifier() + " has no parameter " + e.name +
                    (nearest.empty() ? "" : " (nearest: " + nearest + ")")};
+}
+
+// The value --set gives, as the parameter takes it; one it cannot take is
+// a usage error.
+ParamValue typedValue(const Instance& fx, const RenderOptions::Edit& e) {
+  try {
+    return parseParamValue(fx.param(e.name), e.value);
+  } catch (const Error& error) {
+    throw UsageError{"--set " + e.name + ": " + withoutLead(error.what())};
+  }
 }
 
 // The --set and --press edits, in order, as a user makes them. The host
@@ -91,7 +126,7 @@ void applyEdits(Instance& fx, const RenderOptions& o, const std::vector<double>&
     // Out-of-range numbers are brought into range, as a host's field does.
     std::string note;
     const ParamValue typed =
-        clampToRange(fx.param(e.name), fx.pluginUnits(e.name, parseParamValue(fx.param(e.name), e.value)), &note);
+        clampToRange(fx.param(e.name), fx.pluginUnits(e.name, typedValue(fx, e)), &note);
     if (!note.empty()) std::cerr << "ofxhost: warning: " << note << std::endl;
     fx.setValue(e.name, typed);
     hostParamSet = hostParamSet || (rules != nullptr && e.name == rules->hostParam);
@@ -164,7 +199,7 @@ int report(const SequenceResult& result, const std::string& pluginId, const Fram
 int runRender(const RenderOptions& o, HostOptions hostOptions) {
   hostOptions.onMessage = printUncollected;
   auto bundle = Bundle::open(o.bundle, hostOptions);
-  Plugin& plugin = bundle->plugin(o.plugin);
+  Plugin& plugin = pluginAsked(*bundle, o.plugin);
   const std::string context = contextName(o.context, plugin);
   const std::vector<double> times = renderTimes(o);
   // The inputs are known before the instance is created, so that its clips
@@ -174,6 +209,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   fx->setTime(times.front());
 
   setProject(*fx, inputs, o);
+  checkCropArea(o, inputs);
   applyEdits(*fx, o, times);
   const ColourRoute colour = routeColour(o, *fx, inputs, times.front());
   inputs.feed(o, colour);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Usage.h"
 #include "ofxhost/ColourEncoding.h"
 #include "ofxhost/Host.h"
 #include "ofxhost/ImageFiles.h"
@@ -11,11 +12,6 @@
 #include "ofxhost/Sequence.h"
 
 namespace ofxhost::cli {
-
-// A command line the host cannot make sense of (exit status 2).
-struct UsageError {
-  std::string what;
-};
 
 struct RenderOptions {
   std::string bundle;
@@ -36,6 +32,8 @@ struct RenderOptions {
   std::string crop;         // a 1:1 view of part of the result
   struct Area {
     int x = 0, y = 0, width = 0, height = 0;  // y from the top, as one looks at it
+    // Why the area is not all inside a picture of that size; empty when it is.
+    std::string outside(int pictureWidth, int pictureHeight) const;
   };
   std::optional<Area> cropArea;  // unset: the middle of the frame
   // What -i holds (unset: its format's convention), what the effect takes

@@ -8,12 +8,13 @@ namespace ofxhost::cli {
 namespace {
 
 // The effect's input clips other than Source, each fed from its -i CLIP=FILE;
-// one the effect cannot do without and nothing feeds is refused by name.
+// one the effect cannot do without and nothing feeds, or one it has not, is
+// a usage error naming it.
 std::vector<ClipInput> otherInputs(const Effect& fx, const std::vector<std::pair<std::string, std::string>>& given) {
   std::vector<ClipInput> inputs;
   for (const auto& g : given) {
     if (fx.findClip(g.first) == nullptr || g.first == kOfxImageEffectOutputClipName) {
-      throw Error("plug-in " + fx.plugin().identifier() + " has no input clip " + g.first + " in " + fx.context());
+      throw UsageError{"plug-in " + fx.plugin().identifier() + " has no input clip " + g.first + " in " + fx.context()};
     }
     inputs.push_back({g.first, FramePattern::parse(g.second), nullptr});
   }
@@ -22,7 +23,7 @@ std::vector<ClipInput> otherInputs(const Effect& fx, const std::vector<std::pair
     if (name == kOfxImageEffectOutputClipName || name == kOfxImageEffectSimpleSourceClipName) continue;
     const bool fed = std::any_of(given.begin(), given.end(), [&](const auto& g) { return g.first == name; });
     if (!fed && c->props().getInt(kOfxImageClipPropOptional) == 0) {
-      throw Error("clip " + name + " needs an input: give -i " + name + "=FILE");
+      throw UsageError{"clip " + name + " needs an input: give -i " + name + "=FILE"};
     }
   }
   return inputs;
@@ -52,8 +53,8 @@ RenderInputs::RenderInputs(const RenderOptions& o, const Effect& fx, double firs
   // (a transition, a generator) takes only named inputs.
   hasSource_ = fx.findClip(kOfxImageEffectSimpleSourceClipName) != nullptr;
   if (!hasSource_ && !o.input.empty()) {
-    throw Error("plug-in " + fx.plugin().identifier() + " has no Source clip in " + fx.context() +
-                ": name the clip, -i CLIP=FILE");
+    throw UsageError{"plug-in " + fx.plugin().identifier() + " has no Source clip in " + fx.context() +
+                     ": name the clip, -i CLIP=FILE"};
   }
   inputs_ = otherInputs(fx, o.clipInputs);
   // The file the project and what the inputs hold are taken from: -i, else

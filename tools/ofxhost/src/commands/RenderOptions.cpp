@@ -4,12 +4,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "Contexts.h"
 #include "RenderCommand.h"
 #include "ofxhost/ofxhost.h"
 
@@ -27,16 +28,30 @@ double number(const std::string& option, const std::string& text) {
   return v;
 }
 
+// The whole numbers of `text`, one more than there are `separators`, each
+// after the one before and its separator ("x" for 1920x1080, "x++" for
+// 640x360+10+20): digits only, nothing around them. Empty when the text is
+// not so, or a number has more than nine digits.
+std::vector<int> wholeNumbers(const std::string& text, const std::string& separators) {
+  std::vector<int> numbers;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i <= separators.size(); ++i) {
+    const std::size_t end = std::min(text.find_first_not_of("0123456789", at), text.size());
+    if (end == at || end - at > 9) return {};
+    numbers.push_back(std::stoi(text.substr(at, end - at)));
+    if (i < separators.size() && (end == text.size() || text[end] != separators[i])) return {};
+    at = end + 1;
+  }
+  return at == text.size() + 1 ? numbers : std::vector<int>{};
+}
+
 void size(const std::string& text, TestImageOptions* o) {
-  std::size_t x = text.find('x');
-  char* end = nullptr;
-  long w = x == std::string::npos ? 0 : std::strtol(text.substr(0, x).c_str(), &end, 10);
-  long h = x == std::string::npos ? 0 : std::strtol(text.substr(x + 1).c_str(), &end, 10);
-  if (w < 16 || h < 16 || w > 16384 || h > 16384) {
+  const std::vector<int> n = wholeNumbers(text, "x");
+  if (n.empty() || n[0] < 16 || n[1] < 16 || n[0] > 16384 || n[1] > 16384) {
     throw UsageError{"--size needs WIDTHxHEIGHT, each 16 to 16384, not \"" + text + "\""};
   }
-  o->width = static_cast<int>(w);
-  o->height = static_cast<int>(h);
+  o->width = n[0];
+  o->height = n[1];
 }
 
 Encoding encoding(const std::string& option, const std::string& name) {
@@ -48,13 +63,28 @@ Encoding encoding(const std::string& option, const std::string& name) {
 }
 
 RenderOptions::Area area(const std::string& text) {
-  RenderOptions::Area a;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%dx%d+%d+%d%c", &a.width, &a.height, &a.x, &a.y, &tail) != 4 || a.width < 1 ||
-      a.height < 1 || a.x < 0 || a.y < 0) {
+  const std::vector<int> n = wholeNumbers(text, "x++");
+  if (n.empty() || n[0] < 1 || n[1] < 1) {
     throw UsageError{"--crop-area needs WIDTHxHEIGHT+X+Y (X, Y from the top left), not \"" + text + "\""};
   }
-  return a;
+  return RenderOptions::Area{n[2], n[3], n[0], n[1]};
+}
+
+// The contexts --context takes, as --help lists them.
+std::string contextChoices() {
+  std::string choices;
+  const std::vector<ContextRules>& contexts = drivenContexts();
+  for (std::size_t i = 0; i < contexts.size(); ++i) {
+    choices += (i == 0 ? "" : i + 1 == contexts.size() ? " or " : ", ") + contexts[i].shortName;
+  }
+  return choices;
+}
+
+// A context's OpenFX name, from its short name or the OpenFX name itself.
+std::string context(const std::string& name) {
+  const std::string context = contextNamed(name);
+  if (context.empty()) throw UsageError{"--context takes " + contextChoices() + ", not \"" + name + "\""};
+  return context;
 }
 
 // -i FILE (or -i Source=FILE) feeds Source; -i CLIP=FILE another clip.
@@ -66,7 +96,7 @@ void input(RenderOptions& o, const std::string& v) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
   });
   const std::string clip = named ? name : kOfxImageEffectSimpleSourceClipName;
-  const std::string file = named ? v.substr(eq + 1) : v;
+  const std::string file = fileName(named ? "-i " + name + "=" : "-i", named ? v.substr(eq + 1) : v);
   const bool fed = clip == kOfxImageEffectSimpleSourceClipName
                        ? !o.input.empty()
                        : std::any_of(o.clipInputs.begin(), o.clipInputs.end(),
@@ -105,10 +135,11 @@ const std::map<std::string, Option>& optionTable() {
   static const std::map<std::string, Option> table = {
       // Inputs and outputs.
       {"-i", {"an image file or CLIP=FILE", [](Parsed& p, auto&, auto& v) { input(p.options, v); }, true}},
-      {"-o", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.exrOut = v; }}},
-      {"--png", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.pngOut = v; }}},
-      {"--before-after", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.beforeAfter = v; }}},
-      {"--crop", {"an image file", [](Parsed& p, auto&, auto& v) { p.options.crop = v; }}},
+      {"-o", {"an image file", [](Parsed& p, auto& s, auto& v) { p.options.exrOut = fileName(s, v); }}},
+      {"--png", {"an image file", [](Parsed& p, auto& s, auto& v) { p.options.pngOut = fileName(s, v); }}},
+      {"--before-after",
+       {"an image file", [](Parsed& p, auto& s, auto& v) { p.options.beforeAfter = fileName(s, v); }}},
+      {"--crop", {"an image file", [](Parsed& p, auto& s, auto& v) { p.options.crop = fileName(s, v); }}},
       {"--crop-area", {"WIDTHxHEIGHT+X+Y", [](Parsed& p, auto&, auto& v) { p.options.cropArea = area(v); }}},
       {"--exr-pixels",
        {"half or float",
@@ -117,8 +148,8 @@ const std::map<std::string, Option>& optionTable() {
           p.options.exrPixels = v == "half" ? ExrPixels::Half : ExrPixels::Float;
         }}},
       // The plug-in and how it is instanced.
-      {"--plugin", {"an identifier", [](Parsed& p, auto&, auto& v) { p.options.plugin = v; }}},
-      {"--context", {"Filter or General", [](Parsed& p, auto&, auto& v) { p.options.context = v; }}},
+      {"--plugin", {"an identifier", [](Parsed& p, auto&, auto& v) { p.options.plugin = pluginOption(v); }}},
+      {"--context", {contextChoices(), [](Parsed& p, auto&, auto& v) { p.options.context = context(v); }}},
       {"--gpu",
        {"none or cuda",
         [](Parsed& p, auto&, auto& v) {
@@ -204,6 +235,7 @@ void checkCombinations(const Parsed& p) {
   const RenderOptions& o = p.options;
   if (o.bundle.empty()) throw UsageError{"render needs a BUNDLE"};
   if (o.frames && p.timeGiven) throw UsageError{"--time and --frames do not go together: frame time is the frame number"};
+  if (o.cropArea && o.crop.empty()) throw UsageError{"--crop-area says what --crop writes: give --crop"};
   if (o.inputEncoding && o.input.empty() && o.clipInputs.empty()) {
     throw UsageError{"--input-encoding says what -i holds; the test image is scene-linear Rec.709 (ARRI LogC3 with --logc3)"};
   }
@@ -259,6 +291,13 @@ void checkFileNames(const RenderOptions& o) {
 }
 
 }  // namespace
+
+std::string RenderOptions::Area::outside(int pictureWidth, int pictureHeight) const {
+  if (x + width <= pictureWidth && y + height <= pictureHeight) return "";
+  return "--crop-area " + std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+         std::to_string(y) + " is not inside the " + std::to_string(pictureWidth) + "x" +
+         std::to_string(pictureHeight) + " picture rendered";
+}
 
 RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   Parsed p = readArguments(args);

@@ -30,9 +30,13 @@ RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
   return both;
 }
 
-// The part of `image` an area names (clipped to the image), top-down
-// coordinates turned into the bottom-up rows.
+// The part of `image` an area names, top-down coordinates turned into the
+// bottom-up rows. The default area is clipped to the image; one given must
+// lie inside it (a frame smaller than the first fails).
 RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted) {
+  if (wanted) {
+    if (const std::string outside = wanted->outside(image.width, image.height); !outside.empty()) throw Error(outside);
+  }
   RenderOptions::Area a = wanted.value_or(RenderOptions::Area{std::max(0, image.width / 2 - 320),
                                                               std::max(0, image.height / 2 - 180), 640, 360});
   const int x0 = std::min(a.x, image.width - 1), top = std::min(a.y, image.height - 1);
@@ -64,7 +68,9 @@ FrameWriter::FrameWriter(const RenderOptions& o, const ColourRoute& colour, std:
       comparison_(FramePattern::parse(o.beforeAfter)),
       cropOut_(FramePattern::parse(o.crop)),
       progress_(o.frames.has_value(), o.frames ? o.frames->frames().size() : 1) {
-  if (shownClip_.empty() && !o.beforeAfter.empty()) throw Error("--before-after needs an input; the effect takes none");
+  if (shownClip_.empty() && !o.beforeAfter.empty()) {
+    throw UsageError{"--before-after needs an input; the effect takes none"};
+  }
 }
 
 double FrameWriter::seconds() const {

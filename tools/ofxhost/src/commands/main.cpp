@@ -45,10 +45,11 @@ const char* kUsage =
     "          largest double, or the smallest or largest 32-bit integer), reads\n"
     "          \"unbounded\" (null in JSON).\n"
     "render    creates an instance in --context CONTEXT (Filter, General,\n"
-    "          Transition, Generator, Retimer or Paint; by default the first of\n"
-    "          them the plug-in can be described in, in that order, those before\n"
-    "          it left out with a warning each), applies the --set and\n"
-    "          --press edits as user edits in the order given, and renders\n"
+    "          Transition, Generator, Retimer or Paint, spelt so, or the OpenFX\n"
+    "          name, OfxImageEffectContextFilter and so on; by default the\n"
+    "          first of them the plug-in can be described in, in that order,\n"
+    "          those before it left out with a warning each), applies the\n"
+    "          --set and --press edits as user edits in the order given, and renders\n"
     "          frame T (default 0): with CUDA on the CUDA stand-in (device\n"
     "          memory, the host's stream when the plug-in takes streams) when\n"
     "          the plug-in declares CUDA, else on the CPU in host memory (--gpu\n"
@@ -92,8 +93,9 @@ const char* kUsage =
     "                     -i CLIP=FILE feeds the input clip\n"
     "                     CLIP (-i FILE is -i Source=FILE); every input clip the\n"
     "                     effect cannot do without must be fed, or the render is\n"
-    "                     refused with a line naming it. Without a Source clip,\n"
-    "                     the first named input sets the project. A clip fed\n"
+    "                     refused with a line naming it, as is a clip the effect\n"
+    "                     has not. Without a Source clip, the first named input\n"
+    "                     sets the project. A clip fed\n"
     "                     reads connected, with its file's pixel aspect ratio,\n"
     "                     the frames rendered and its depth and components, in\n"
     "                     every action from the instance's creation on.\n"
@@ -112,11 +114,14 @@ const char* kUsage =
     "                     write leaves the file as it was and fails the frame. A\n"
     "                     name that is a symbolic link is written through. Each\n"
     "                     option but -i CLIP=, --set and --press is given once; a\n"
-    "                     second is refused, as is a second file for one clip.\n"
+    "                     second is refused, as is a second file for one clip, and\n"
+    "                     an empty file name.\n"
     "          --before-after  also writes the source (left) and the result\n"
-    "                     (right) side by side, 2W x H, the format by extension.\n"    "          --crop     also writes a 1:1 view of part of the result, the area\n"
-    "                     --crop-area gives from the top left (default: 640x360 in\n"
-    "                     the middle).\n"
+    "                     (right) side by side, 2W x H, the format by extension.\n"
+    "          --crop     also writes a 1:1 view of part of the result, the area\n"
+    "                     --crop-area gives from the top left, which must lie in\n"
+    "                     the picture rendered (default: 640x360 in the middle, or\n"
+    "                     as much of it as there is).\n"
     "          Colour, as a host's colour management: the input is converted\n"
     "                     from what it holds to what the effect takes, and the\n"
     "                     output from that to what each file holds; each\n"
@@ -151,7 +156,8 @@ const char* kUsage =
     "                     srgb-display, rec709-display (display views);\n"
     "                     srgb-rec709 (display values, the sRGB curve).\n"
     "          --frames   renders frames FIRST to LAST (every STEP-th) in order,\n"
-    "                     frame time = frame number. File names take the frame\n"
+    "                     frame time = frame number, FIRST and LAST from 0 to\n"
+    "                     100000000. File names take the frame\n"
     "                     number where they hold %04d, %d or #### (4 digits; one #\n"
     "                     a digit); -i without one (or no -i) feeds every frame the\n"
     "                     same image. Begin- and end-sequence run once each, for the\n"
@@ -179,8 +185,10 @@ const char* kUsage =
     "                     coordinates (pixels times the pixel aspect ratio) and\n"
     "                     reach the plug-in as fractions of the project. A name\n"
     "                     the plug-in does not have (for --press too) is a usage\n"
-    "                     error naming the nearest names it has.\n"
-    "          --press    presses a push button.\n"
+    "                     error naming the nearest names it has, and so is a\n"
+    "                     VALUE the parameter cannot take.\n"
+    "          --press    presses a push button (another parameter is a usage\n"
+    "                     error).\n"
     "          --scale    renders at that render scale (0 < S <= 1): the input is\n"
     "                     resized and the output is S times the size.\n"
     "          A failed render prints one line: ofxhost: render failed at frame T:\n"
@@ -189,7 +197,9 @@ const char* kUsage =
     "Messages the plug-in posts are printed on stderr, and so is each property\n"
     "write the host refuses it, once per property (OfxMessageWarning\n"
     "[ofxhost.property]: what was written where, and why). Exit status: 0 on success,\n"
-    "1 when the bundle, a plug-in action or a render fails, 2 for a usage error.\n";
+    "1 when the bundle, a plug-in action or a render fails, 2 for a usage error: an\n"
+    "option, value or name the command does not take, or the plug-in has not (a\n"
+    "context, clip or parameter; not a plug-in the bundle lacks, which is 1).\n";
 
 #ifdef OFXHOST_REAL_CUDA
 const char* kGpuUsage =
@@ -222,7 +232,7 @@ Args parse(const std::vector<std::string>& argv) {
       a.json = true;
     } else if (s == "--plugin") {
       if (i + 1 >= argv.size()) throw UsageError{"--plugin needs an identifier"};
-      a.plugin = argv[++i];
+      a.plugin = ofxhost::cli::pluginOption(argv[++i]);
     } else if (s.size() > 1 && s[0] == '-') {
       throw UsageError{"unknown option " + s};
     } else if (a.command.empty()) {
@@ -281,7 +291,7 @@ int main(int argc, char** argv) {
     if (a.command == "list") {
       a.json ? ofxhost::printListJson(std::cout, *bundle) : ofxhost::printList(std::cout, *bundle);
     } else {
-      ofxhost::Plugin& plugin = bundle->plugin(a.plugin);
+      ofxhost::Plugin& plugin = ofxhost::cli::pluginAsked(*bundle, a.plugin);
       // Print only once everything is described, so a failure leaves no partial output.
       std::ostringstream out;
       a.json ? ofxhost::printDescriptionJson(out, plugin) : ofxhost::printDescription(out, plugin);

@@ -112,7 +112,7 @@ PluginChoice parseChoice(const std::string& text, const std::vector<std::unique_
   PluginChoice c{text.substr(0, colon), versionNumber(version.substr(0, dot)), std::nullopt};
   if (dot != std::string::npos) c.minor = versionNumber(version.substr(dot + 1));
   if (!c.major || (dot != std::string::npos && !c.minor)) {
-    throw Error("a plug-in is named ID, ID:MAJOR or ID:MAJOR.MINOR, not " + text);
+    throw MalformedPluginName("a plug-in is named ID, ID:MAJOR or ID:MAJOR.MINOR, not " + text);
   }
   return c;
 }

@@ -109,15 +109,15 @@ std::vector<long> FrameRange::frames() const {
 }
 
 FrameRange parseFrameRange(const std::string& text) {
-  const Error bad("--frames needs FIRST-LAST or FIRST-LAST:STEP (0 <= FIRST <= LAST, STEP >= 1), not \"" + text +
-                  "\"");
+  const Error bad("--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most " +
+                  std::to_string(kHighestFrameNumber) + " with FIRST <= LAST and STEP >= 1, not \"" + text + "\"");
   std::size_t at = 0;
   auto number = [&](long* out) {
     if (at >= text.size() || text[at] < '0' || text[at] > '9') throw bad;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text.c_str() + at, &end, 10);
-    if (errno == ERANGE || v > 100000000) throw bad;
+    if (errno == ERANGE || v > kHighestFrameNumber) throw bad;
     at = static_cast<std::size_t>(end - text.c_str());
     *out = v;
   };
