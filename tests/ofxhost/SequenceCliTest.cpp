@@ -359,6 +359,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--frames", "1-1000000000", "-o", "o.%d.exr"},
                   "--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with FIRST <= "
                   "LAST and STEP >= 1, not \"1-1000000000\""},
+        // Two outputs naming one file at some frame: only the one written
+        // last would be left.
+        UsageCase{"OneSequenceTwice",
+                  {"--frames", "1-3", "-o", "o.%04d.png", "--before-after", "o.%04d.png"},
+                  "-o o.%04d.png and --before-after o.%04d.png name one file at frame 1 (o.0001.png): give each "
+                  "output a file of its own"},
+        UsageCase{"OneSequenceSpeltTwoWays",
+                  {"--frames", "1-3", "-o", "o.%04d.png", "--png", "./o.####.png"},
+                  "-o o.%04d.png and --png ./o.####.png name one file at frame 1 (o.0001.png): give each output a file "
+                  "of its own"},
+        UsageCase{"SequencesMeetingPastTheirPadding",
+                  {"--frames", "995-1005", "-o", "o.%d.png", "--crop", "o.%04d.png"},
+                  "-o o.%d.png and --crop o.%04d.png name one file at frame 1000 (o.1000.png): give each output a file "
+                  "of its own"},
+        UsageCase{"SequencesMeetingAtOtherFrames",
+                  {"--frames", "0-20", "-o", "x%d.png", "--png", "x1%d.png"},
+                  "-o x%d.png and --png x1%d.png name one file, x10.png at frame 10 and x10.png at frame 0: give each "
+                  "output a file of its own"},
         UsageCase{"TimeAndFrames",
                   {"--frames", "1-2", "--time", "3"},
                   "--time and --frames do not go together: frame time is the frame number"},

@@ -12,6 +12,7 @@
 
 #include "Contexts.h"
 #include "RenderCommand.h"
+#include "SharedOutputs.h"
 #include "ofxhost/ofxhost.h"
 
 namespace ofxhost::cli {
@@ -277,14 +278,21 @@ void checkOutputName(const std::string& option, const std::string& file, const R
   checkFrameFields(option, file, named, o, true);
 }
 
-// Every file name: its frame field, and for outputs a format the host writes.
-void checkFileNames(const RenderOptions& o) {
-  if (!o.input.empty()) checkFrameFields("-i", o.input, pattern("-i", o.input), o, false);
+// The files written, each by the option that names it.
+std::vector<NamedOutput> outputsAskedFor(const RenderOptions& o) {
+  std::vector<NamedOutput> outputs;
   for (const auto& [option, file] : {std::make_pair("-o", &o.exrOut), std::make_pair("--png", &o.pngOut),
                                      std::make_pair("--before-after", &o.beforeAfter),
                                      std::make_pair("--crop", &o.crop)}) {
-    if (!file->empty()) checkOutputName(option, *file, o);
+    if (!file->empty()) outputs.push_back({option, *file});
   }
+  return outputs;
+}
+
+// Every file name: its frame field, and for outputs a format the host writes.
+void checkFileNames(const RenderOptions& o) {
+  if (!o.input.empty()) checkFrameFields("-i", o.input, pattern("-i", o.input), o, false);
+  for (const NamedOutput& output : outputsAskedFor(o)) checkOutputName(output.option, output.file, o);
   for (const auto& [clip, file] : o.clipInputs) {
     checkFrameFields("-i", clip + "=" + file, pattern("-i " + clip, file), o, false);
   }
@@ -304,6 +312,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   checkCombinations(p);
   defaultOutputs(p.options);
   checkFileNames(p.options);
+  refuseSharedOutputs(outputsAskedFor(p.options), p.options.frames);
   return p.options;
 }
 
