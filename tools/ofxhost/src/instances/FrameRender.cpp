@@ -336,7 +336,7 @@ bool FrameRender::prepareOutput() {
   outputDesc_.premultiplication = formats_.outputPremultiplication;
   if (path_.cuda) {
     cudaError_t e = ctx_.deviceBuffer(output_.name(), outBytes_, &outputBuffer_);
-    if (e == cudaSuccess) e = cudaMemsetAsync(outputBuffer_, 0xff, outBytes_, ctx_.stream());
+    if (e == cudaSuccess) e = cudaMemsetAsync(outputBuffer_, kPoisonByte, outBytes_, ctx_.stream());
     if (e == cudaSuccess) queued_ = true;
     // Without the stream the plug-in's work is not ordered after ours:
     // everything queued must be done before it starts.
