@@ -1,0 +1,131 @@
+// Frame patterns in file names and frame ranges.
+#include "ofxhost/Sequence.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ofxhost/Error.h"
+
+namespace ofxhost {
+
+FramePattern FramePattern::parse(const std::string& text) {
+  FramePattern p;
+  std::string* part = &p.prefix_;
+  auto field = [&](int width) {
+    if (p.numbered_) throw Error("\"" + text + "\" has more than one frame field");
+    p.numbered_ = true;
+    p.width_ = width;
+    part = &p.suffix_;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '#') {
+      std::size_t run = text.find_first_not_of('#', i);
+      if (run == std::string::npos) run = text.size();
+      field(static_cast<int>(run - i));
+      i = run - 1;
+    } else if (c == '%') {
+      if (i + 1 < text.size() && text[i + 1] == '%') {
+        *part += '%';
+        ++i;
+        continue;
+      }
+      // %d, or %0Nd for N zero-padded digits.
+      std::size_t j = i + 1;
+      int width = 0;
+      if (j < text.size() && text[j] == '0') {
+        std::size_t digits = text.find_first_not_of("0123456789", j + 1);
+        if (digits == std::string::npos || digits == j + 1 || digits - j > 3) j = text.size();
+        else {
+          width = std::atoi(text.substr(j + 1, digits - j - 1).c_str());
+          j = digits;
+        }
+      }
+      if (j >= text.size() || text[j] != 'd') {
+        throw Error("\"" + text + "\" has a '%' that is not a frame field (%d, %04d) or %%");
+      }
+      field(width);
+      i = j;
+    } else {
+      *part += c;
+    }
+  }
+  if (!p.numbered_) p.prefix_ = text;  // "%%" stays as written in a name without a frame
+  return p;
+}
+
+std::string FramePattern::at(long frame) const {
+  if (!numbered_) return prefix_;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%0*ld", width_, frame);
+  return prefix_ + digits + suffix_;
+}
+
+std::optional<std::pair<long, long>> FramePattern::framesOnDisk() const {
+  namespace fs = std::filesystem;
+  if (!numbered_) return std::nullopt;
+  // The field may sit in a folder's name ("r####/x.exr"): what is listed is
+  // the folder the field's name is in, and each name found is checked whole.
+  const std::size_t slash = prefix_.rfind('/');
+  const fs::path folder = slash == std::string::npos ? fs::path(".") : fs::path(prefix_.substr(0, slash + 1));
+  const std::string lead = slash == std::string::npos ? prefix_ : prefix_.substr(slash + 1);
+  const std::string tail = suffix_.substr(0, suffix_.find('/'));
+  std::optional<std::pair<long, long>> range;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= lead.size() + tail.size() || name.compare(0, lead.size(), lead) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(lead.size(), name.size() - lead.size() - tail.size());
+    errno = 0;
+    char* stop = nullptr;
+    const long frame = std::strtol(digits.c_str(), &stop, 10);
+    char canonical[32];
+    std::snprintf(canonical, sizeof canonical, "%0*ld", width_, frame);
+    if (*stop != '\0' || errno == ERANGE || digits != canonical || !fs::exists(at(frame), ec)) continue;
+    range = range ? std::make_pair(std::min(range->first, frame), std::max(range->second, frame))
+                  : std::make_pair(frame, frame);
+  }
+  return range;
+}
+
+std::vector<long> FrameRange::frames() const {
+  std::vector<long> out;
+  for (long f = first; f <= last; f += step) out.push_back(f);
+  return out;
+}
+
+FrameRange parseFrameRange(const std::string& text) {
+  const Error bad("--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most " +
+                  std::to_string(kHighestFrameNumber) + " with FIRST <= LAST and STEP >= 1, not \"" + text + "\"");
+  std::size_t at = 0;
+  auto number = [&](long* out) {
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') throw bad;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str() + at, &end, 10);
+    if (errno == ERANGE || v > kHighestFrameNumber) throw bad;
+    at = static_cast<std::size_t>(end - text.c_str());
+    *out = v;
+  };
+  FrameRange r;
+  number(&r.first);
+  r.last = r.first;
+  if (at < text.size() && text[at] == '-') {
+    ++at;
+    number(&r.last);
+    if (at < text.size() && text[at] == ':') {
+      ++at;
+      number(&r.step);
+    }
+  }
+  if (at != text.size() || r.last < r.first || r.step < 1) throw bad;
+  return r;
+}
+
+}  // namespace ofxhost
