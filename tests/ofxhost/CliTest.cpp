@@ -118,7 +118,8 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Versioned  10.0  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Versioned  2.10  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Versioned  1.4  OfxImageEffectPluginAPI 1\n"
-            "org.sorvelane.test.Average  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.Average  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Preferences  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

@@ -41,6 +41,7 @@ inline const std::string kCudaAndCpu = "org.sorvelane.test.CudaAndCpu";
 inline const std::string kMerge = "org.sorvelane.test.Merge";
 inline const std::string kVersioned = "org.sorvelane.test.Versioned";
 inline const std::string kAverage = "org.sorvelane.test.Average";
+inline const std::string kPreferences = "org.sorvelane.test.Preferences";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

@@ -86,6 +86,7 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 2, 10, hostForAll, versionedMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 1, 4, hostForAll, versionedMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Average", 1, 0, hostForAll, averageMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Preferences", 1, 0, hostForAll, preferencesMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

@@ -96,6 +96,58 @@ std::string mixedAspectRefusal(Instance& fx, const std::map<std::string, double>
   return "";
 }
 
+// The host's choice for the inputs given and the output: the deepest depth
+// both sides support, the clip's first of RGBA, RGB, Alpha. Why there is
+// none; empty when there is.
+std::string hostDefaults(Instance& fx, const std::map<std::string, double>& inputAspects,
+                         const std::vector<std::string>& depths, std::map<std::string, PixelFormat>& byClip) {
+  if (depths.empty()) return "the plug-in renders no pixel depth this host offers (byte, short, half, float)";
+  std::vector<std::string> clips;
+  for (const auto& input : inputAspects) clips.push_back(input.first);
+  clips.emplace_back(kOfxImageEffectOutputClipName);
+  for (const std::string& clip : clips) {
+    const std::string components = defaultComponents(clipComponents(fx, clip));
+    if (components.empty()) return "clip " + clip + " takes none of the components this host offers (RGBA, RGB, Alpha)";
+    byClip[clip] = PixelFormat{depths.front(), components};
+  }
+  return "";
+}
+
+// Plug-ins set preferences for every clip, fed or not (those built on the
+// OpenFX Support library do): a clip the host does not feed has them too,
+// at the host's defaults and the frame's pixel aspect ratio, and what is
+// set for it changes nothing.
+Schema everyClipSchema(Instance& fx, std::map<std::string, PixelFormat> byClip,
+                       const std::map<std::string, double>& inputAspects, double pixelAspect, double frameRate) {
+  std::map<std::string, double> aspects = inputAspects;
+  aspects[kOfxImageEffectOutputClipName] = pixelAspect;
+  for (const auto& c : fx.clips()) {
+    if (byClip.emplace(c->name(), defaultFormat(fx, c->name())).second) aspects[c->name()] = pixelAspect;
+  }
+  return preferencesSchema(byClip, aspects, frameRate);
+}
+
+// What the plug-in asks for each clip in `byClip`, checked against what the
+// clip, the plug-in and the host support, taken into it. Why it cannot be
+// had; empty when it can.
+std::string takeAskedFormats(Instance& fx, const PropertySet& prefs, const std::vector<std::string>& depths,
+                             std::map<std::string, PixelFormat>& byClip) {
+  const bool mixedDepths = fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipDepths) != 0;
+  // One depth for all: the one asked for the first clip, whichever it is.
+  const std::string oneDepth = prefs.getString(kOfxImageClipPropDepthPrefix + byClip.begin()->first);
+  for (auto& c : byClip) {
+    const std::string components = prefs.getString(kOfxImageClipPropComponentsPrefix + c.first);
+    const std::string depth = prefs.getString(kOfxImageClipPropDepthPrefix + c.first);
+    if (!contains(clipComponents(fx, c.first), components) || defaultComponents({components}).empty()) {
+      return "the plug-in asks for " + components + " on clip " + c.first + ", which it cannot have";
+    }
+    if (!contains(depths, depth)) return "the plug-in asks for " + depth + " on clip " + c.first + ", which it cannot have";
+    if (!mixedDepths && depth != oneDepth) return "the plug-in asks for clips of different depths without supporting them";
+    c.second = PixelFormat{depth, components};
+  }
+  return "";
+}
+
 }  // namespace
 
 PixelFormat defaultFormat(Instance& fx, const std::string& clip) {
@@ -110,28 +162,13 @@ ClipFormats clipPreferences(Instance& fx, const std::map<std::string, double>& i
   out.outputPixelAspect = pixelAspect;
   out.refusal = mixedAspectRefusal(fx, inputAspects);
   if (!out.refusal.empty()) return out;
-  std::vector<std::string> inputClips;
-  for (const auto& input : inputAspects) inputClips.push_back(input.first);
   const std::vector<std::string> depths = usableDepths(fx);
-  if (depths.empty()) {
-    out.refusal = "the plug-in renders no pixel depth this host offers (byte, short, half, float)";
-    return out;
-  }
-  std::vector<std::string> clips = inputClips;
-  clips.emplace_back(kOfxImageEffectOutputClipName);
-  for (const std::string& clip : clips) {
-    const std::string components = defaultComponents(clipComponents(fx, clip));
-    if (components.empty()) {
-      out.refusal = "clip " + clip + " takes none of the components this host offers (RGBA, RGB, Alpha)";
-      return out;
-    }
-    out.byClip[clip] = PixelFormat{depths.front(), components};
-  }
+  out.refusal = hostDefaults(fx, inputAspects, depths, out.byClip);
+  if (!out.refusal.empty()) return out;
 
   const double frameRate = fx.props().getDouble(kOfxImageEffectPropFrameRate);
-  std::map<std::string, double> aspects = inputAspects;
-  aspects[kOfxImageEffectOutputClipName] = pixelAspect;
-  PropertySet prefs("clip preferences", preferencesSchema(out.byClip, aspects, frameRate), Access::Writable);
+  PropertySet prefs("clip preferences", everyClipSchema(fx, out.byClip, inputAspects, pixelAspect, frameRate),
+                    Access::Writable);
   const OfxStatus status = fx.callAction(kOfxImageEffectActionGetClipPreferences, nullptr, &prefs);
   if (status != kOfxStatOK && status != kOfxStatReplyDefault) {
     out.refusal = "the clip preferences action failed with " + statusName(status);
@@ -155,24 +192,7 @@ ClipFormats clipPreferences(Instance& fx, const std::map<std::string, double>& i
   const ContextRules* rules = contextRules(fx.context());
   if (rules != nullptr && rules->fixedPixelPreferences) return out;
   out.outputPixelAspect = outputAspect;
-  const bool mixedDepths = fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsMultipleClipDepths) != 0;
-  for (auto& c : out.byClip) {
-    const std::string components = prefs.getString(kOfxImageClipPropComponentsPrefix + c.first);
-    const std::string depth = prefs.getString(kOfxImageClipPropDepthPrefix + c.first);
-    if (!contains(clipComponents(fx, c.first), components) || defaultComponents({components}).empty()) {
-      out.refusal = "the plug-in asks for " + components + " on clip " + c.first + ", which it cannot have";
-      return out;
-    }
-    if (!contains(depths, depth)) {
-      out.refusal = "the plug-in asks for " + depth + " on clip " + c.first + ", which it cannot have";
-      return out;
-    }
-    if (!mixedDepths && depth != out.byClip.begin()->second.depth) {
-      out.refusal = "the plug-in asks for clips of different depths without supporting them";
-      return out;
-    }
-    c.second = PixelFormat{depth, components};
-  }
+  out.refusal = takeAskedFormats(fx, prefs, depths, out.byClip);
   return out;
 }
 

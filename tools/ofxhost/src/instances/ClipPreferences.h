@@ -35,7 +35,9 @@ PixelFormat defaultFormat(Instance& fx, const std::string& clip);
 
 // `inputAspects` holds each input's pixel aspect ratio, `pixelAspect` the
 // frame's (the main input's, or the project's). A plug-in that takes one
-// pixel aspect ratio only is refused inputs of several.
+// pixel aspect ratio only is refused inputs of several. The plug-in may set
+// preferences for any of its clips; those for a clip not among the inputs
+// are taken and left unused.
 ClipFormats clipPreferences(Instance& fx, const std::map<std::string, double>& inputAspects, double pixelAspect);
 
 }  // namespace ofxhost
