@@ -1,11 +1,28 @@
-// The clip preferences around a render, as hosts have them: a plug-in
-// setting preferences for an optional clip nobody feeds, as plug-ins built
-// on the OpenFX Support library do, is rendered, those preferences changing
-// nothing.
+// The Output clip outside the render action, and the clip preferences around
+// a render, as hosts have them: the Output clip is connected from the
+// instance's creation on, reading what the clip preferences settle (the
+// host's defaults before they are asked); they are asked once, before the
+// sequence begins; a plug-in setting preferences for an optional clip
+// nobody feeds, as plug-ins built on the OpenFX Support library do, is
+// rendered, those preferences changing nothing.
+#include <algorithm>
+
 #include "TestSupport.h"
 
 namespace ofxhost::test {
 namespace {
+
+// What the plug-in logs of its Output clip.
+std::string output(const char* components, const char* depth, const char* premultiplication, const char* aspect) {
+  return std::string("Output connected=1 components=") + components + " depth=" + depth +
+         " premult=" + premultiplication + " par=" + aspect;
+}
+
+// The host's defaults, and what the plug-in's preferences settle.
+const std::string kDefaults = output(kOfxImageComponentRGBA, kOfxBitDepthFloat, kOfxImagePreMultiplied, "1");
+const std::string kSettled = output(kOfxImageComponentRGB, kOfxBitDepthByte, kOfxImageOpaque, "2");
+
+std::string line(const char* action, const std::string& output) { return std::string(action) + " " + output; }
 
 // Colours an 8-bit copy keeps exactly.
 RgbaImage source(int width, int height) {
@@ -38,14 +55,18 @@ void expectCopied(const RgbaImage& in, const RgbaImage& out) {
 
 class ClipPreferences : public ::testing::Test {
  protected:
+  PluginRecords records;
   std::unique_ptr<Bundle> bundle = Bundle::open(kBundle);
   RenderContext context;
   RgbaImage in = source(6, 4), matte{6, 4, 0.0f, 0.0f, 0.0f, 0.5f};
 
-  // Both inputs fed from its creation on.
+  // Both inputs fed, so that only the Output clip is at stake.
   std::unique_ptr<Instance> fedAtCreation() {
     const ClipFeed feed{1.0, OfxRangeD{1, 3}};
     return bundle->plugin(kPreferences).createInstance(kOfxImageEffectContextGeneral, {{"Source", feed}, {"Matte", feed}});
+  }
+  FrameInputs frameInputs() const {
+    return {{"Source", std::make_shared<const RgbaImage>(in)}, {"Matte", std::make_shared<const RgbaImage>(matte)}};
   }
 };
 
@@ -56,6 +77,61 @@ TEST_F(ClipPreferences, AskingEveryClipInOneDepthOtherThanTheDefaultAreGiven) {
   const RenderResult r = fx->render(context, {}, {{"Source", &in}, {"Matte", &matte}});
   ASSERT_TRUE(r.ok()) << r.summary();
   expectCopied(in, r.output);
+}
+
+TEST_F(ClipPreferences, LeaveTheOutputConnectedFromCreationWithTheHostsDefaults) {
+  std::unique_ptr<Instance> fx = fedAtCreation();
+  EXPECT_EQ(records.log(), std::vector<std::string>{line(kOfxActionCreateInstance, kDefaults)});
+}
+
+// One frame: the preferences first, then every action of the frame, the
+// sequence's end included, sees the Output clip as they settled it.
+TEST_F(ClipPreferences, AreWhatTheOutputReadsInEveryActionOfAFrame) {
+  std::unique_ptr<Instance> fx = fedAtCreation();
+  records.reset();
+  RenderArgs args;
+  args.time = 2;
+  const RenderResult r = fx->render(context, args, {{"Source", &in}, {"Matte", &matte}});
+  ASSERT_TRUE(r.ok()) << r.summary();
+  expectCopied(in, r.output);
+  const std::vector<std::string> expected = {
+      line(kOfxImageEffectActionGetClipPreferences, kDefaults),
+      line(kOfxImageEffectActionBeginSequenceRender, kSettled),
+      line(kOfxImageEffectActionIsIdentity, kSettled),
+      line(kOfxImageEffectActionGetRegionOfDefinition, kSettled),
+      line(kOfxImageEffectActionRender, kSettled),
+      line(kOfxImageEffectActionEndSequenceRender, kSettled),
+  };
+  EXPECT_EQ(records.log(), expected);
+}
+
+// Frames in flight: the preferences are asked once, before the sequence
+// begins, and hold for every frame on either thread.
+TEST_F(ClipPreferences, AreAskedOnceBeforeTheSequenceBegins) {
+  std::unique_ptr<Instance> fx = fedAtCreation();
+  records.reset();
+  SequenceSettings s;
+  s.times = {1, 2, 3};
+  s.framesInFlight = 2;
+  std::size_t handed = 0;
+  const SequenceResult result = renderSequence(
+      *fx, s, [&](double) { return frameInputs(); },
+      [&](const RenderedFrame& f) {
+        expectCopied(in, f.result.output);
+        ++handed;
+      });
+  ASSERT_TRUE(result.ok()) << result.failure->result.summary();
+  EXPECT_EQ(result.framesInFlight, 2u);
+  EXPECT_EQ(handed, 3u);
+  const std::vector<std::string> log = records.log();
+  ASSERT_EQ(log.size(), 2 + 3 * 3 + 1u);
+  EXPECT_EQ(log[0], line(kOfxImageEffectActionGetClipPreferences, kDefaults));
+  EXPECT_EQ(log[1], line(kOfxImageEffectActionBeginSequenceRender, kSettled));
+  EXPECT_EQ(log.back(), line(kOfxImageEffectActionEndSequenceRender, kSettled));
+  for (const char* action :
+       {kOfxImageEffectActionIsIdentity, kOfxImageEffectActionGetRegionOfDefinition, kOfxImageEffectActionRender}) {
+    EXPECT_EQ(std::count(log.begin(), log.end(), line(action, kSettled)), 3) << action;
+  }
 }
 
 // The plug-in sets preferences for Matte, which nothing feeds: the render

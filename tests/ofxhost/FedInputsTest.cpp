@@ -31,11 +31,12 @@ struct FedInputs : ::testing::Test {
   }
 };
 
-// The actions of a render, in order.
+// The actions of a render, in order: the clip preferences settled before
+// the sequence begins.
 const std::vector<std::string> renderActions = {
-    kOfxImageEffectActionBeginSequenceRender, kOfxImageEffectActionGetClipPreferences,
-    kOfxImageEffectActionIsIdentity,          kOfxImageEffectActionGetRegionOfDefinition,
-    kOfxImageEffectActionRender,              kOfxImageEffectActionEndSequenceRender};
+    kOfxImageEffectActionGetClipPreferences, kOfxImageEffectActionBeginSequenceRender,
+    kOfxImageEffectActionIsIdentity,         kOfxImageEffectActionGetRegionOfDefinition,
+    kOfxImageEffectActionRender,             kOfxImageEffectActionEndSequenceRender};
 
 // What the plug-in logs in each of `actions` when Second reads fed.
 std::vector<std::string> fed(std::vector<std::string> actions) {

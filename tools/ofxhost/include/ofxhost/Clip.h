@@ -85,9 +85,20 @@ class Clip : private HandleTag {
   // input does in any host. Feeds nest: the clip is fed until each ends.
   void beginFeed(const ClipFeed& feed, const std::string& depth, const std::string& components);
   void endFeed();
+  // The pixel aspect ratio of the input fed; none while the clip is not fed.
+  std::optional<double> fedPixelAspect() const;
   // The depth and components its images come in, as the clip preferences
   // settle them.
   void setPixelFormat(const std::string& depth, const std::string& components);
+  // The Output clip: connected for the instance's life, as an effect's
+  // output is wherever it renders, its images in `depth` and `components`,
+  // multiplied by alpha, at `pixelAspect` (the host's defaults, also its
+  // unmapped format; the clip preferences settle others with
+  // setOutputFormat).
+  void connectOutput(const std::string& depth, const std::string& components, double pixelAspect);
+  // What the clip preferences settle for the Output clip's images.
+  void setOutputFormat(const std::string& depth, const std::string& components, const std::string& premultiplication,
+                       double pixelAspect);
 
   // Images the plug-in gets from clipGetImage: one for a given time, or,
   // without a time, one for every time that has no image of its own.
@@ -123,6 +134,8 @@ class Clip : private HandleTag {
   std::optional<OfxRangeD> sequenceRange_;
   int feeds_ = 0;
   std::optional<OfxRangeD> feedRange_;
+  double feedAspect_ = 1.0;
+  bool output_ = false;  // connected whatever is attached
   void updateFrameRange();  // with imagesMutex_ held
   void updateConnected();   // with imagesMutex_ held
 };

@@ -2,6 +2,7 @@
 // An effect instance: parameters with values, clip instances, and the
 // instance-changed traffic between host and plug-in.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ namespace ofxhost {
 
 class Plugin;
 class FrameRender;
+class RenderPreferences;
+struct SettledPreferences;
 
 // One parameter change the host reported to the plug-in.
 struct ChangeEvent {
@@ -92,9 +95,14 @@ class Instance : public Effect {
   void feed(const std::string& clip, const ClipFeed& feed);
   void endFeed(const std::string& clip);
 
-  // Rendering. render() drives one frame: begin-sequence, render and
-  // end-sequence (the last even when the render failed). The three steps are
-  // also offered alone, so a sequence can share one begin and one end. Each
+  // Rendering. render() drives one frame: the clip preferences (a refusal
+  // ends it there), begin-sequence, render and end-sequence (the last even
+  // when the render failed). The three steps are also offered alone, so a
+  // sequence can share one begin and one end; renderFrame() asks the clip
+  // preferences itself unless the render or sequence running settled them
+  // for inputs like its own. The Output clip reads connected from the
+  // instance's creation on, in the host's default format until the clip
+  // preferences settle another. Each
   // uploads nothing but what it needs and returns the plug-in's status and
   // messages rather than throwing; Error is thrown only for a request the
   // host cannot make (unknown clip, bad window or format, no image for an
@@ -126,8 +134,12 @@ class Instance : public Effect {
  private:
   friend class Plugin;
   friend class FrameRender;  // the steps of renderFrame
+  friend class RenderPreferences;
   Instance(Plugin& plugin, const EffectDescriptor& descriptor, const ClipFeeds& feeds);
   void create();
+  // The Output clip connected in the host's default format at the
+  // project's pixel aspect ratio, until the clip preferences settle theirs.
+  void connectOutput();
   OfxStatus callActionAt(const char* action, std::optional<double> time, PropertySet* inArgs, PropertySet* outArgs);
   // Held around the render action as the plug-in's render thread safety
   // asks: nothing for fully safe, this instance's lock for instance safe,
@@ -136,7 +148,10 @@ class Instance : public Effect {
 
   bool created_ = false;
   bool destroyed_ = false;
-  std::mutex preferencesMutex_;  // one clip preferences action at a time
+  std::mutex preferencesMutex_;  // one clip preferences action at a time; guards settled_
+  // Those settled before the render or sequence running began, for its
+  // frames; none outside one.
+  std::shared_ptr<const SettledPreferences> settled_;
   std::atomic<double> time_{0};
   std::string renderSafety_;
   std::mutex renderMutex_;

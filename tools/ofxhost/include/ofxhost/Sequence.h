@@ -104,11 +104,14 @@ using FrameReader = std::function<FrameInputs(double time)>;
 // propagates.
 using FrameSink = std::function<void(const RenderedFrame& frame)>;
 
-// Begins the sequence once with its whole range, renders the frames (two in
+// Settles the clip preferences (once every input clip the effect cannot do
+// without is fed; otherwise each frame asks them with its inputs), begins
+// the sequence once with its whole range, renders the frames (two in
 // flight by default, each on its own context and stream), hands them on in
-// order until the first failure and ends the sequence once. A frame that
-// runs out of device memory with several in flight is rendered again, and
-// the rest after it, one at a time.
+// order until the first failure and ends the sequence once. Preferences
+// refused fail the first frame, the sequence not begun. A frame that runs
+// out of device memory with several in flight is rendered again, and the
+// rest after it, one at a time.
 SequenceResult renderSequence(Instance& fx, const SequenceSettings& settings, const FrameReader& read,
                               const FrameSink& take);
 

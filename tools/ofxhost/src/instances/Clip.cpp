@@ -121,7 +121,7 @@ void Clip::updateFrameRange() {
 }
 
 void Clip::updateConnected() {
-  update(props_, kOfxImageClipPropConnected, {feeds_ > 0 || anyTime_ || !byTime_.empty() ? 1 : 0});
+  update(props_, kOfxImageClipPropConnected, {output_ || feeds_ > 0 || anyTime_ || !byTime_.empty() ? 1 : 0});
 }
 
 void Clip::beginFeed(const ClipFeed& feed, const std::string& depth, const std::string& components) {
@@ -129,6 +129,7 @@ void Clip::beginFeed(const ClipFeed& feed, const std::string& depth, const std::
   std::lock_guard<std::mutex> lock(imagesMutex_);
   if (feeds_++ > 0) return;  // the outer feed says what the input is
   feedRange_ = feed.frameRange;
+  feedAspect_ = feed.pixelAspect;
   update(props_, kOfxImageClipPropUnmappedPixelDepth, {std::string(kOfxBitDepthFloat)});
   update(props_, kOfxImageClipPropUnmappedComponents, {std::string(kOfxImageComponentRGBA)});
   update(props_, kOfxImageEffectPropPixelDepth, {depth});
@@ -146,10 +147,35 @@ void Clip::endFeed() {
   updateConnected();
 }
 
+std::optional<double> Clip::fedPixelAspect() const {
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  return feeds_ > 0 ? std::optional<double>(feedAspect_) : std::nullopt;
+}
+
 void Clip::setPixelFormat(const std::string& depth, const std::string& components) {
   std::lock_guard<std::mutex> lock(imagesMutex_);
   update(props_, kOfxImageEffectPropPixelDepth, {depth});
   update(props_, kOfxImageEffectPropComponents, {components});
+}
+
+void Clip::connectOutput(const std::string& depth, const std::string& components, double pixelAspect) {
+  {
+    std::lock_guard<std::mutex> lock(imagesMutex_);
+    output_ = true;
+    update(props_, kOfxImageClipPropUnmappedPixelDepth, {depth});
+    update(props_, kOfxImageClipPropUnmappedComponents, {components});
+    updateConnected();
+  }
+  setOutputFormat(depth, components, kOfxImagePreMultiplied, pixelAspect);
+}
+
+void Clip::setOutputFormat(const std::string& depth, const std::string& components,
+                           const std::string& premultiplication, double pixelAspect) {
+  std::lock_guard<std::mutex> lock(imagesMutex_);
+  update(props_, kOfxImageEffectPropPixelDepth, {depth});
+  update(props_, kOfxImageEffectPropComponents, {components});
+  update(props_, kOfxImageEffectPropPreMultiplication, {premultiplication});
+  update(props_, kOfxImagePropPixelAspectRatio, {pixelAspect});
 }
 
 void Clip::attachImage(std::shared_ptr<HostImage> image, std::optional<double> time) {
@@ -160,7 +186,7 @@ void Clip::attachImage(std::shared_ptr<HostImage> image, std::optional<double> t
   update(props_, kOfxImageClipPropConnected, {1});
   update(props_, kOfxImageEffectPropPixelDepth, {d.pixelDepth});
   update(props_, kOfxImageEffectPropComponents, {d.components});
-  if (feeds_ == 0) {  // a fed clip's unmapped format is its input's
+  if (feeds_ == 0 && !output_) {  // a fed clip's unmapped format is its input's, the output's the host's default
     update(props_, kOfxImageClipPropUnmappedPixelDepth, {d.pixelDepth});
     update(props_, kOfxImageClipPropUnmappedComponents, {d.components});
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "ActionArgs.h"
 #include "Identity.h"
@@ -9,6 +10,7 @@
 #include "Poison.h"
 #include "QueuedWork.h"
 #include "Regions.h"
+#include "SettledPreferences.h"
 #include "ofxGPURender.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Host.h"
@@ -74,12 +76,8 @@ FrameRender::~FrameRender() {
 }
 
 void FrameRender::checkOutputFormat() {
-  outputForced_ = !args_.outputDepth.empty() || !args_.outputComponents.empty();
-  forced_ = PixelFormat{args_.outputDepth.empty() ? kOfxBitDepthFloat : args_.outputDepth,
-                        args_.outputComponents.empty() ? kOfxImageComponentRGBA : args_.outputComponents};
-  if (outputForced_ && forced_.bytesPerPixel() == 0) {
-    throw Error("cannot render to " + forced_.depth + " " + forced_.components);
-  }
+  const std::optional<PixelFormat> forced = forcedOutput(args_);
+  if (forced && forced->bytesPerPixel() == 0) throw Error("cannot render to " + forced->depth + " " + forced->components);
 }
 
 // The input that sizes the frame: Source, else the first.
@@ -160,26 +158,16 @@ bool FrameRender::choosePath() {
   return path_.refusal.empty() || refuse(path_.refusal);
 }
 
-// Every action of a frame runs as the plug-in's render thread safety allows
-// its render action to; the clip preferences one frame at a time in any
-// case, as they settle the formats both frames use.
+// The preferences the render settled before it began, when they were asked
+// for inputs like this frame's; else asked now, one frame at a time, as
+// they set the formats of every frame in flight.
 bool FrameRender::settlePreferences() {
-  {
-    std::lock_guard<std::mutex> lock(fx_.preferencesMutex_);
-    std::unique_lock<std::mutex> actionLock = fx_.renderActionLock();
-    std::map<std::string, double> aspects;
-    for (const auto& in : inputs_) aspects[in.first] = in.second->pixelAspect;
-    formats_ = clipPreferences(fx_, aspects, picture_.pixelAspect);
-    if (formats_.refusal.empty()) {
-      for (const auto& in : inputs_) {
-        const PixelFormat& format = formats_.byClip[in.first];
-        fx_.clip(in.first).setPixelFormat(format.depth, format.components);
-      }
-    }
-  }
-  if (!formats_.refusal.empty()) return refuse(formats_.refusal);
-  if (outputForced_) formats_.byClip[output_.name()] = forced_;
-  return true;
+  PreferencesAsked asked;
+  for (const auto& in : inputs_) asked.inputAspects[in.first] = in.second->pixelAspect;
+  asked.pixelAspect = picture_.pixelAspect;
+  asked.forcedOutput = forcedOutput(args_);
+  formats_ = RenderPreferences::forFrame(fx_, asked)->formats;
+  return formats_.refusal.empty() || refuse(formats_.refusal);
 }
 
 // The host uses the image the plug-in names instead of rendering, in the

@@ -78,8 +78,6 @@ class FrameRender {
   const RenderArgs& args_;
   const RenderInputs& inputs_;
   Clip& output_;
-  bool outputForced_ = false;
-  PixelFormat forced_;
   std::vector<std::string> inputClips_;
   Picture picture_;
   int w_ = 0, h_ = 0;

@@ -5,6 +5,7 @@
 #include "ofxhost/Plugin.h"
 #include "ofxhost/PropertySchema.h"
 #include "ClipPreferences.h"
+#include "SettledPreferences.h"
 #include "ThreadState.h"
 
 namespace ofxhost {
@@ -24,7 +25,16 @@ Instance::Instance(Plugin& plugin, const EffectDescriptor& descriptor, const Cli
     clips_.push_back(std::move(c));
   }
   paramSet().instantiateFrom(descriptor.paramSet());
+  connectOutput();
   for (const auto& f : feeds) feed(f.first, f.second);
+}
+
+void Instance::connectOutput() {
+  Clip* output = findClip(kOfxImageEffectOutputClipName);
+  if (output == nullptr) return;
+  const PixelFormat format = defaultFormat(*this, output->name());
+  const double aspect = props().getDouble(kOfxImageEffectPropProjectPixelAspectRatio);
+  output->connectOutput(format.depth, format.components, aspect > 0 ? aspect : 1.0);
 }
 
 void Instance::feed(const std::string& name, const ClipFeed& feed) {

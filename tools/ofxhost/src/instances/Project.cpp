@@ -79,6 +79,7 @@ void Instance::setProject(const PixelWindow& display, double pixelAspect) {
   props().setAll(kOfxImageEffectPropProjectExtent, {offset[0] + size[0], offset[1] + size[1]});
   props().set(kOfxImageEffectPropProjectPixelAspectRatio, pixelAspect);
   for (const auto& p : params()) canonicalDefault(*p, size, offset);
+  connectOutput();  // at the new project's pixel aspect ratio
 }
 
 }  // namespace ofxhost

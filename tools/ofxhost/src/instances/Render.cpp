@@ -5,6 +5,7 @@
 #include "FrameRender.h"
 #include "InputFeeds.h"
 #include "RenderPath.h"
+#include "SettledPreferences.h"
 #include "ThreadState.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Instance.h"
@@ -59,7 +60,10 @@ RenderResult Instance::endSequence(RenderContext& ctx, const RenderArgs& args) {
 
 RenderResult Instance::render(RenderContext& ctx, const RenderArgs& args, const RenderInputs& inputs) {
   InputFeeds fed(*this, args, inputs);
+  RenderPreferences preferences(*this, args);
+  if (preferences.refusal()) return *preferences.refusal();  // not begun, so not ended either
   RenderResult begin = beginSequence(ctx, args);
+  begin.messages.insert(begin.messages.begin(), preferences.messages().begin(), preferences.messages().end());
   if (!begin.ok()) return begin;
   RenderResult frame = renderFrame(ctx, args, inputs);
   RenderResult end = endSequence(ctx, args);

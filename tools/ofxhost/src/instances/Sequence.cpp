@@ -1,7 +1,7 @@
-// The sequence render: the sequence begun once, its frames rendered two in
-// flight (each on a thread, context and stream of its own) or one at a
-// time, handed on in frame order until the first failure, and the sequence
-// ended once.
+// The sequence render: the clip preferences settled and the sequence begun
+// once, its frames rendered two in flight (each on a thread, context and
+// stream of its own) or one at a time, handed on in frame order until the
+// first failure, and the sequence ended once.
 #include "ofxhost/Sequence.h"
 
 #include "ofxGPURender.h"
@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "FrameSlots.h"
+#include "SettledPreferences.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Plugin.h"
 
@@ -68,7 +69,7 @@ class SequenceRun {
   SequenceResult run();
 
  private:
-  bool begin();
+  bool begin(const RenderPreferences& preferences);
   void renderFrames();
   void renderInFlight();
   void renderThread(std::size_t k, FrameSlots& slots);
@@ -111,7 +112,8 @@ SequenceRun::SequenceRun(Instance& fx, const SequenceSettings& s, const FrameRea
 
 SequenceResult SequenceRun::run() {
   SequenceRange clipRange(fx_, args_.frameRange);
-  if (!begin()) return std::move(out_);
+  RenderPreferences preferences(fx_, args_);
+  if (!begin(preferences)) return std::move(out_);
   try {
     renderFrames();
   } catch (...) {
@@ -123,10 +125,16 @@ SequenceResult SequenceRun::run() {
   return std::move(out_);
 }
 
-// Begin-sequence; false when it fails, which ends the sequence at its first
-// frame, not begun, so not ended either.
-bool SequenceRun::begin() {
+// The clip preferences, settled first, then begin-sequence; false when
+// either ends the sequence at its first frame, not begun, so not ended
+// either.
+bool SequenceRun::begin(const RenderPreferences& preferences) {
+  if (preferences.refusal()) {
+    out_.failure = RenderedFrame{0, s_.times.front(), *preferences.refusal(), {}, 0};
+    return false;
+  }
   out_.begin = fx_.beginSequence(*contexts_[0], args_);
+  out_.begin.messages.insert(out_.begin.messages.begin(), preferences.messages().begin(), preferences.messages().end());
   if (out_.begin.ok()) return true;
   out_.failure = RenderedFrame{0, s_.times.front(), out_.begin, {}, 0};
   return false;
