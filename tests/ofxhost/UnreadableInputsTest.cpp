@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <regex>
 
 #include "TestSupport.h"
 
@@ -60,6 +61,7 @@ const Format kFormats[] = {
     {"ExrTiled", "a.exr", OIIO::TypeDesc::HALF, [](OIIO::ImageSpec& s) { s.tile_width = s.tile_height = 16; }},
     {"Png", "a.png", OIIO::TypeDesc::UINT8, nullptr},
     {"Jpeg", "a.jpg", OIIO::TypeDesc::UINT8, nullptr},
+    {"JpegProgressive", "a.jpg", OIIO::TypeDesc::UINT8, [](OIIO::ImageSpec& s) { s.attribute("jpeg:progressive", 1); }},
 };
 
 const Damage kCutInHalf{"CutInHalf", [](std::string& b) { b.resize(b.size() / 2); }};
@@ -97,6 +99,15 @@ const Damage kFortyBytesFlipped{"FortyBytesFlipped", [](std::string& b) {
                                                                                          : b.size() / 2;
                                   for (std::size_t i = from; i < from + 40; ++i) b.at(i) = static_cast<char>(~b.at(i));
                                 }};
+
+// The 40 bytes before a JPEG's end marker: the last blocks decode from
+// garbage without a word from libjpeg, which notices only when it looks for
+// the end marker after the last row (bytes left over, or a marker it does
+// not know).
+const Damage kEndOfScanFlipped{"EndOfScanFlipped", [](std::string& b) {
+                                 const std::size_t end = b.rfind("\xFF\xD9");
+                                 for (std::size_t i = end - 40; i < end; ++i) b.at(i) = static_cast<char>(~b.at(i));
+                               }};
 
 class DamagedFiles : public ::testing::TestWithParam<std::tuple<Format, Damage>> {};
 
@@ -143,23 +154,53 @@ INSTANTIATE_TEST_SUITE_P(Flipped, DamagedFiles,
                                             ::testing::Values(kFortyBytesFlipped)),
                          [](const auto& p) { return std::string(std::get<0>(p.param).name); });
 
-// Through the host: the frame fails with the reader's message and nothing
-// is written.
-TEST(DamagedFilesCli, FailTheFrameAndWriteNothing) {
+// JPEGs, baseline and progressive, damaged where the decoder finds out only
+// after the last row.
+INSTANTIATE_TEST_SUITE_P(EndOfScan, DamagedFiles,
+                         ::testing::Combine(::testing::Values(kFormats[9], kFormats[10]),
+                                            ::testing::Values(kEndOfScanFlipped)),
+                         [](const auto& p) { return std::string(std::get<0>(p.param).name); });
+
+struct DamagedInput {
+  const char* name;
+  Format format;
+  Damage damage;
+  const char* reason;  // what follows "cannot read FILE: ", as a regular expression
+};
+
+void PrintTo(const DamagedInput& c, std::ostream* os) { *os << c.name; }
+
+class DamagedFilesCli : public ::testing::TestWithParam<DamagedInput> {};
+
+// Through the host: the frame fails with the reader's reason, on one line,
+// and nothing is written.
+TEST_P(DamagedFilesCli, FailTheFrameAndWriteNothing) {
   Scratch s;
-  for (const Format& format : {kFormats[0], kFormats[3]}) {
-    const std::string path = (s.path() / format.file).string();
-    write(path, format, 64, 48);
-    std::string bytes = slurp(path);
-    kCutInHalf.apply(bytes);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "-i", format.file, "-o", "out.exr", "--png", "out.png"});
-    EXPECT_EQ(r.exitCode, 1) << format.name << ": " << r.err;
-    EXPECT_EQ(r.err.rfind(std::string("ofxhost: cannot read ") + format.file + ": ", 0), 0u) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr")) << format.name;
-    EXPECT_FALSE(std::filesystem::exists(s.path() / "out.png")) << format.name;
-  }
+  const DamagedInput& c = GetParam();
+  const std::string path = (s.path() / c.format.file).string();
+  write(path, c.format, 64, 48);
+  std::string bytes = slurp(path);
+  c.damage.apply(bytes);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  CliRun r = run(s, {"render", kBundle, "--plugin", kCpu, "-i", c.format.file, "-o", "out.exr", "--png", "out.png"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(std::string("ofxhost: cannot read ") + c.format.file + ": " +
+                                                 c.reason + "\n")))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.exr"));
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "out.png"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFilesCli,
+    ::testing::Values(
+        DamagedInput{"TiffCutInHalf", kFormats[0], kCutInHalf, "Read error at scanline .+"},
+        DamagedInput{"DpxCutInHalf", kFormats[3], kCutInHalf,
+                     "the file is cut short: it holds [0-9]+ bytes, its picture needs [0-9]+"},
+        // Found only after the last row: the bytes the last block left over.
+        DamagedInput{"JpegEndOfScanFlipped", kFormats[9], kEndOfScanFlipped,
+                     "JPEG error: Corrupt JPEG data: [0-9]+ extraneous bytes before marker 0xd9"}),
+    [](const ::testing::TestParamInfo<DamagedInput>& p) { return std::string(p.param.name); });
 
 // A picture larger than the machine's memory is refused before anything is
 // allocated, naming the file, its size and the memory it needs: a DPX whose

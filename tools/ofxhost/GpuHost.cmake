@@ -30,7 +30,7 @@ target_include_directories(ofxhostlib_cuda
 target_compile_definitions(ofxhostlib_cuda PUBLIC OFXHOST_REAL_CUDA=1)
 target_link_libraries(ofxhostlib_cuda
   PUBLIC Sorvelane::ofxApi CUDA::cudart_static
-  PRIVATE ${CMAKE_DL_LIBS} Threads::Threads PkgConfig::OPENIMAGEIO Imath::Imath PkgConfig::OpenColorIO)
+  PRIVATE ${OFXHOST_PRIVATE_LIBS})
 target_compile_features(ofxhostlib_cuda PUBLIC cxx_std_17)
 sorvelane_warnings(ofxhostlib_cuda)
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "JpegScanCheck.h"
 #include "ofxhost/Error.h"
 
 namespace ofxhost {
@@ -42,7 +43,9 @@ std::string oneLine(std::string text) {
 void readEveryRow(OIIO::ImageInput& in, const std::string& path,
                   const std::function<void(int row, const float* samples)>& take) {
   const OIIO::ImageSpec spec = in.spec();
-  if (std::string(in.format_name()) == "dpx") checkDpxLength(path);
+  const std::string format = in.format_name();
+  if (format == "dpx") checkDpxLength(path);
+  if (format == "jpeg") checkJpegScan(path);
   // Rows in bands: one row of a scanline file (the readers check each row
   // they decode on their own, not always a band of them), one row of tiles
   // of a tiled one.

@@ -3,7 +3,9 @@
 // instead of reading as a picture with black or grey rows: every row (every
 // row of tiles) is read on its own and the reader's error state checked
 // after each, and a format whose reader does not notice missing bytes (DPX)
-// has its length checked against what its header says the picture needs.
+// has its length checked against what its header says the picture needs;
+// a JPEG is decoded to its end marker first, which OpenImageIO's reader
+// never reaches.
 #include <OpenImageIO/imageio.h>
 
 #include <functional>
