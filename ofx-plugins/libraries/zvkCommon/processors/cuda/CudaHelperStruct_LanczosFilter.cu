@@ -15,7 +15,7 @@ void release(TexSurf*& image) {
 }  // namespace
 
 LanczosFilter::LanczosFilter(cudaStream_t s, unsigned int w, unsigned int h, int c, float sc)
-    : stream(s), block(32, 32, 1), width(w), height(h), channels(c), scale(sc) {
+    : stream(s), block(lanczos::kBlockSide, lanczos::kBlockSide, 1), width(w), height(h), channels(c), scale(sc) {
   try {
     allocate();
   } catch (...) {
@@ -42,7 +42,8 @@ LanczosFilter::~LanczosFilter() {
 bool LanczosFilter::allocate() {
   release(input);
   release(output);
-  grid = dim3((width + 31) / 32, (height + 31) / 32, 1);
+  const unsigned int side = lanczos::kBlockSide;
+  grid = dim3((width + side - 1) / side, (height + side - 1) / side, 1);
   input = new TexSurf(width, height, stream, channels);
   output = new TexSurf(width, height, stream, channels);
   return valid();

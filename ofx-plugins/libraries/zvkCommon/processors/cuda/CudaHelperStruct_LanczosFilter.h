@@ -13,6 +13,10 @@ namespace lanczos {
 
 constexpr float kPi = 3.14159274f;
 
+// The filter runs in square blocks of kBlockSide x kBlockSide threads.
+constexpr int kBlockSide = 32;
+constexpr int kBlockThreads = kBlockSide * kBlockSide;
+
 // sin(pi u) / (pi u), 1 at 0 (fast sine under nvcc's fast math).
 __host__ __device__ inline float sinc(float u) {
   if (u == 0.0f) return 1.0f;
@@ -52,10 +56,16 @@ __host__ __device__ inline int floorToInt(float v) {
 
 // Lanczos resampling of a float4 image (the only element type it exists for:
 // the grain layers it resamples are RGBA). Reads the input surface with
-// coordinates clamped to the image.
+// coordinates clamped to the image. Its launch bounds hold the compiler to
+// the 64 registers a thread of a 1024-thread block may have: without them it
+// is free to take more (it took 60 on sm_75 with CUDA 13.0, four short), and
+// a block of the filter's size would then fail to launch. No minimum of blocks a multiprocessor:
+// a minimum of one lets the compiler spend all 64 on the architectures that
+// could keep two such blocks resident (52 to 56 registers instead of 32 on
+// sm_80 to sm_100), halving the threads they keep in flight.
 template <class T>
-__global__ void k_lanczosFilter(int w, int h, cudaSurfaceObject_t input, cudaSurfaceObject_t output,
-                                float scale) {
+__global__ void __launch_bounds__(lanczos::kBlockThreads)
+    k_lanczosFilter(int w, int h, cudaSurfaceObject_t input, cudaSurfaceObject_t output, float scale) {
   static_assert(sizeof(T) == sizeof(float4), "k_lanczosFilter exists for float4 only");
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
@@ -87,7 +97,7 @@ __global__ void k_lanczosFilter(int w, int h, cudaSurfaceObject_t input, cudaSur
 
 struct LanczosFilter {
   cudaStream_t stream = nullptr;
-  dim3 block{32, 32, 1};
+  dim3 block{lanczos::kBlockSide, lanczos::kBlockSide, 1};
   dim3 grid{1, 1, 1};
   unsigned int width = 0;
   unsigned int height = 0;
