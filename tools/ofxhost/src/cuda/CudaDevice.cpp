@@ -2,13 +2,11 @@
 
 #include <cuda_runtime.h>
 
+#include "CudaErrorText.h"
+
 namespace ofxhost {
 
 namespace {
-
-std::string errorText(cudaError_t e) {
-  return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")";
-}
 
 // What cudaGetDeviceCount's failure means to someone who wants to render.
 std::string countRefusal(cudaError_t e, const CudaDeviceInfo& d) {
@@ -24,11 +22,11 @@ std::string countRefusal(cudaError_t e, const CudaDeviceInfo& d) {
     case cudaErrorStubLibrary:
       return "no CUDA driver: the libcuda.so.1 found is the toolkit's stub, not the NVIDIA driver";
     case cudaErrorSystemDriverMismatch:
-      return "the NVIDIA kernel module and the CUDA driver library are of different versions: " + errorText(e);
+      return "the NVIDIA kernel module and the CUDA driver library are of different versions: " + cudaErrorText(e);
     case cudaErrorCompatNotSupportedOnDevice:
-      return "the CUDA forward-compatibility driver does not support this GPU: " + errorText(e);
+      return "the CUDA forward-compatibility driver does not support this GPU: " + cudaErrorText(e);
     default:
-      return "the CUDA driver cannot be used: " + errorText(e);
+      return "the CUDA driver cannot be used: " + cudaErrorText(e);
   }
 }
 
@@ -53,7 +51,7 @@ std::string cudaDeviceRefusal(CudaDeviceInfo& d) {
   cudaError_t e = cudaGetDevice(&d.index);
   cudaDeviceProp p{};
   if (e == cudaSuccess) e = cudaGetDeviceProperties(&p, d.index);
-  if (e != cudaSuccess) return "the properties of CUDA device " + std::to_string(d.index) + " cannot be read: " + errorText(e);
+  if (e != cudaSuccess) return "the properties of CUDA device " + std::to_string(d.index) + " cannot be read: " + cudaErrorText(e);
   d.name = p.name;
   d.major = p.major;
   d.minor = p.minor;

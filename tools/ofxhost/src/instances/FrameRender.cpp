@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ActionArgs.h"
+#include "CudaErrorText.h"
 #include "Identity.h"
 #include "LaidOutRows.h"
 #include "Poison.h"
@@ -20,8 +21,6 @@
 namespace ofxhost {
 
 namespace {
-
-std::string cudaText(cudaError_t e) { return std::string(cudaGetErrorName(e)) + " (" + cudaGetErrorString(e) + ")"; }
 
 bool rendersTiles(Instance& fx) { return fx.plugin().describe().props().getInt(kOfxImageEffectPropSupportsTiles) != 0; }
 
@@ -126,7 +125,7 @@ void FrameRender::hostFailure(OfxStatus status, const std::string& text) {
 
 void FrameRender::cudaFailure(cudaError_t e, const std::string& what) {
   hostFailure(e == cudaErrorMemoryAllocation ? kOfxStatGPUOutOfMemory : kOfxStatGPURenderFailed,
-              what + " failed: " + cudaText(e));
+              what + " failed: " + cudaErrorText(e));
   // The error stays the thread's last error until read; a plug-in checking
   // cudaGetLastError after its own launches would take it for its own.
   cudaGetLastError();

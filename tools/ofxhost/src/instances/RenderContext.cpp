@@ -1,6 +1,7 @@
 // The stream and the buffers of one frame in flight.
 #include "ofxhost/Render.h"
 
+#include "CudaErrorText.h"
 #include "QueuedWork.h"
 #include "ofxhost/Error.h"
 
@@ -8,7 +9,7 @@ namespace ofxhost {
 
 RenderContext::RenderContext() {
   cudaError_t e = cudaStreamCreate(&stream_);
-  if (e != cudaSuccess) throw Error(std::string("cudaStreamCreate failed: ") + cudaGetErrorName(e));
+  if (e != cudaSuccess) throw Error("cudaStreamCreate failed: " + cudaErrorText(e));
 }
 
 RenderContext::~RenderContext() {
