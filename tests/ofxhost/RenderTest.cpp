@@ -253,6 +253,73 @@ TEST_F(Render, SteadyFramesReuseTheDeviceBuffers) {
   EXPECT_EQ(counters().deviceFrees, 2u);
 }
 
+// Uploads and downloads go through page-locked memory (the stand-in counts
+// it as host allocations), kept from frame to frame like the device buffers
+// and released with the context.
+TEST_F(Render, CopiesGoThroughPageLockedBuffersKeptFromFrameToFrame) {
+  const unsigned long long held = counters().hostBytesOutstanding;
+  {
+    RenderContext own;
+    cudaStandInResetCounters();
+    ASSERT_TRUE(fx->render(own, {}, {{"Source", &source}}).ok());
+    EXPECT_EQ(counters().hostAllocs, 2u) << "the Source's upload and the Output's download";
+    EXPECT_EQ(counters().hostBytesOutstanding - held, 2 * source.bytes());
+    for (double t : {1.0, 2.0}) {
+      cudaStandInResetCounters();
+      RenderArgs args;
+      args.time = t;
+      ASSERT_TRUE(fx->render(own, args, {{"Source", &source}}).ok());
+      EXPECT_EQ(counters().hostAllocs + counters().hostFrees, 0u) << "frame " << t;
+    }
+    source = patterned(20, 10);
+    cudaStandInResetCounters();
+    ASSERT_TRUE(fx->render(own, {}, {{"Source", &source}}).ok());
+    EXPECT_EQ(counters().hostAllocs, 2u) << "another size";
+    EXPECT_EQ(counters().hostFrees, 2u);
+  }
+  EXPECT_EQ(counters().hostBytesOutstanding, held) << "released with the context";
+}
+
+// What runs out after the render action (the download's buffer, or the
+// work the action queued, found by the wait) is said as such: a frame out
+// of device memory can be rendered again with fewer frames in flight.
+struct LateFailureCase {
+  const char* name;
+  const char* call;
+  unsigned int nth;
+  cudaError_t error;
+  const char* status;
+};
+
+void PrintTo(const LateFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class LateFailures : public Render, public ::testing::WithParamInterface<LateFailureCase> {};
+
+TEST_P(LateFailures, TheStatusSaysWhatFailed) {
+  const LateFailureCase& c = GetParam();
+  ASSERT_EQ(cudaStandInFailCall(c.call, c.nth, c.error), cudaSuccess);
+  RenderResult r = render();
+  EXPECT_EQ(statusName(r.status), c.status);
+  EXPECT_EQ(r.failedAction, kOfxImageEffectActionRender);
+  EXPECT_EQ(r.messageText().rfind(std::string("the CUDA work of the render failed: ") + cudaGetErrorName(c.error), 0),
+            0u)
+      << r.messageText();
+  EXPECT_TRUE(r.output.empty());
+  EXPECT_TRUE(render().ok()) << "the next frame renders";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LateFailures,
+    ::testing::Values(
+        // The first page-locked buffer is the upload's, the second the download's.
+        LateFailureCase{"DownloadBufferOutOfMemory", "cudaHostAlloc", 2, cudaErrorMemoryAllocation,
+                        "kOfxStatGPUOutOfMemory"},
+        LateFailureCase{"QueuedWorkOutOfMemory", "cudaStreamSynchronize", 1, cudaErrorMemoryAllocation,
+                        "kOfxStatGPUOutOfMemory"},
+        LateFailureCase{"QueuedWorkFailed", "cudaStreamSynchronize", 1, cudaErrorLaunchFailure,
+                        "kOfxStatGPURenderFailed"}),
+    [](const ::testing::TestParamInfo<LateFailureCase>& p) { return std::string(p.param.name); });
+
 TEST_F(Render, PluginNeverWaitsForTheStream) {
   cudaStandInResetCounters();
   ASSERT_TRUE(render().ok());

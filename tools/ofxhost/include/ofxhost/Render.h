@@ -105,8 +105,8 @@ struct RenderResult {
   std::string summary() const;
 };
 
-// The stream and the device buffers one frame in flight uses. Buffers are kept
-// per clip and reused while the size stays the same, so a steady sequence
+// The stream and the buffers one frame in flight uses. Buffers are kept per
+// clip and reused while the size stays the same, so a steady sequence
 // allocates nothing after its first frame. Two contexts may render two frames
 // of the same instance on two streams.
 class RenderContext {
@@ -124,6 +124,12 @@ class RenderContext {
   // unchanged. Returns a CUDA error rather than throwing, so the render can
   // report it like a plug-in failure.
   cudaError_t deviceBuffer(const std::string& clip, std::size_t bytes, void** out);
+  // Page-locked host memory (cudaHostAlloc) of `bytes` that copies to and
+  // from the device named `name` go through: a copy from or to it is queued
+  // without the host thread waiting for it, so frames on two streams
+  // overlap. Reused while the size is unchanged; one of another size is
+  // made once the stream's work is done. Returns a CUDA error as above.
+  cudaError_t stagingBuffer(const std::string& name, std::size_t bytes, void** out);
   // Host memory standing in for device memory when CUDA is off.
   void* hostBuffer(const std::string& clip, std::size_t bytes);
 
@@ -134,6 +140,7 @@ class RenderContext {
   };
   cudaStream_t stream_ = nullptr;
   std::map<std::string, Buffer> device_;
+  std::map<std::string, Buffer> staging_;
   std::map<std::string, std::vector<unsigned char>> host_;
 };
 

@@ -261,18 +261,19 @@ bool FrameRender::gatherFeeds() {
   return true;
 }
 
+// Through page-locked memory, so that the copy is queued without the host
+// thread waiting for it.
 bool FrameRender::upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& d) {
   const PixelFormat& format = formats_.byClip[feed.clip];
   const LaidOutRows rows = rowsOf(args_, feed.clip, w_, h_, format);
-  const void* from = image.pixels.data();
-  if (!(format == PixelFormat{}) || !rows.isPacked()) {
-    void* laidOut = ctx_.hostBuffer("upload " + buffer, rows.bytes());
-    layOut(ctx_, image, format, rows, laidOut);
-    from = laidOut;
-  }
+  void* laidOut = nullptr;
   void* device = nullptr;
-  cudaError_t e = ctx_.deviceBuffer(buffer, rows.bytes(), &device);
-  if (e == cudaSuccess) e = cudaMemcpyAsync(device, from, rows.bytes(), cudaMemcpyHostToDevice, ctx_.stream());
+  cudaError_t e = ctx_.stagingBuffer("upload " + buffer, rows.bytes(), &laidOut);
+  if (e == cudaSuccess) {
+    layOut(ctx_, image, format, rows, laidOut);
+    e = ctx_.deviceBuffer(buffer, rows.bytes(), &device);
+  }
+  if (e == cudaSuccess) e = cudaMemcpyAsync(device, laidOut, rows.bytes(), cudaMemcpyHostToDevice, ctx_.stream());
   if (e == cudaSuccess) {
     d.data = static_cast<unsigned char*>(device) + rows.bottomRowOffset();
     queued_ = true;
@@ -374,8 +375,9 @@ void FrameRender::fetchBack() {
     cudaError_t e = cudaSuccess;
     if (renderCalled_ && !path_.stream) e = cudaDeviceSynchronize();
     if (e == cudaSuccess && result_.ok()) {
-      void* download = ctx_.hostBuffer("download " + output_.name(), outBytes_);
-      e = cudaMemcpyAsync(download, outputBuffer_, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
+      void* download = nullptr;
+      e = ctx_.stagingBuffer("download " + output_.name(), outBytes_, &download);
+      if (e == cudaSuccess) e = cudaMemcpyAsync(download, outputBuffer_, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
       if (e == cudaSuccess) queued_ = true;
       pixels = static_cast<const unsigned char*>(download);
     }
@@ -383,9 +385,10 @@ void FrameRender::fetchBack() {
       const cudaError_t waited = waitForStream();
       if (e == cudaSuccess) e = waited;
     }
+    // An error of the work the action queued shows only now; the status
+    // says which (out of memory or not).
     if (e != cudaSuccess && result_.ok()) {
       cudaFailure(e, "the CUDA work of the render");
-      result_.status = kOfxStatGPURenderFailed;
       result_.failedAction = kOfxImageEffectActionRender;
     }
   } else if (result_.ok()) {

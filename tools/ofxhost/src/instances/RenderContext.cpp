@@ -7,36 +7,59 @@
 
 namespace ofxhost {
 
+namespace {
+
+// A buffer kept from frame to frame: the one there while its size is
+// `bytes`, else a new one from `make`, the old one given to `release` first.
+template <class Make, class Release>
+cudaError_t keptBuffer(void*& data, std::size_t& size, std::size_t bytes, void** out, Make make, Release release) {
+  if (data != nullptr && size != bytes) {
+    release(data);
+    data = nullptr;
+    size = 0;
+  }
+  if (data == nullptr) {
+    const cudaError_t e = make(&data, bytes);
+    if (e != cudaSuccess) {
+      data = nullptr;
+      return e;
+    }
+    size = bytes;
+  }
+  *out = data;
+  return cudaSuccess;
+}
+
+}  // namespace
+
 RenderContext::RenderContext() {
   cudaError_t e = cudaStreamCreate(&stream_);
   if (e != cudaSuccess) throw Error("cudaStreamCreate failed: " + cudaErrorText(e));
 }
 
 RenderContext::~RenderContext() {
-  finishQueuedWork(stream_);  // the host buffers go with it
+  finishQueuedWork(stream_);  // the buffers go with it
   for (auto& b : device_) cudaFree(b.second.data);
+  for (auto& b : staging_) cudaFreeHost(b.second.data);
   cudaStreamDestroy(stream_);
 }
 
 cudaError_t RenderContext::deviceBuffer(const std::string& clip, std::size_t bytes, void** out) {
   Buffer& b = device_[clip];
-  if (b.data != nullptr && b.bytes == bytes) {
-    *out = b.data;
-    return cudaSuccess;
-  }
-  if (b.data != nullptr) {
-    // cudaFree waits for queued work, so a previous frame still reading it is safe.
-    cudaFree(b.data);
-    b = Buffer{};
-  }
-  cudaError_t e = cudaMalloc(&b.data, bytes);
-  if (e != cudaSuccess) {
-    b = Buffer{};
-    return e;
-  }
-  b.bytes = bytes;
-  *out = b.data;
-  return cudaSuccess;
+  return keptBuffer(b.data, b.bytes, bytes, out, [](void** p, std::size_t n) { return cudaMalloc(p, n); },
+                    // cudaFree waits for queued work, so a previous frame still reading it is safe.
+                    [](void* p) { cudaFree(p); });
+}
+
+cudaError_t RenderContext::stagingBuffer(const std::string& name, std::size_t bytes, void** out) {
+  Buffer& b = staging_[name];
+  return keptBuffer(
+      b.data, b.bytes, bytes, out, [](void** p, std::size_t n) { return cudaHostAlloc(p, n, cudaHostAllocDefault); },
+      [this](void* p) {
+        // A copy still queued on the stream may read or write it.
+        finishQueuedWork(stream_);
+        cudaFreeHost(p);
+      });
 }
 
 void* RenderContext::hostBuffer(const std::string& clip, std::size_t bytes) {
