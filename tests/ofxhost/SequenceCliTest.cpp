@@ -139,8 +139,9 @@ TEST(SequenceCli, OffATerminalEachFrameIsALineThenTheTimings) {
   CliRun r = run(s, renderArgs({"--size", "32x18", "--frames", "3-6", "-o", "o.%04d.exr"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> got = lines(r.err);
-  ASSERT_EQ(got.size(), 5u) << r.err;
-  // Frames done, throughput, latency, and the time left while frames remain.
+  ASSERT_EQ(got.size(), 6u) << r.err;
+  // Frames done, throughput, latency, and the time left while frames remain;
+  // then the closing line, and the CUDA stream's figures.
   const std::string rate = R"(\d+\.\d+ frames/s \(\d+\.\d ms a frame\))";
   for (int f = 3; f <= 6; ++f) {
     const std::string left = f < 6 ? R"(, \d+\.\d m?s left)" : "";
@@ -153,6 +154,7 @@ TEST(SequenceCli, OffATerminalEachFrameIsALineThenTheTimings) {
                                                   R"(; latency \d+\.\d ms a frame \(min \d+\.\d ms, max \d+\.\d ms\), )"
                                                   R"(2 frames in flight)")))
       << got[4];
+  EXPECT_EQ(got[5].rfind("CUDA stream: ", 0), 0u) << got[5];
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no bar redrawing off a terminal";
 }
 
@@ -171,7 +173,7 @@ TEST(SequenceCli, FramesInFlightShortOfDeviceMemoryGoOneAtATimeAndSaySo) {
   std::smatch m;
   std::vector<std::string> notices;
   for (const std::string& line : got) {
-    if (line.find("device memory") != std::string::npos) notices.push_back(line);
+    if (line.find("device memory ran short") != std::string::npos) notices.push_back(line);
   }
   ASSERT_EQ(notices.size(), 2u) << r.err;
   // Either of the first two frames may be the one that finds the memory gone.
@@ -181,10 +183,12 @@ TEST(SequenceCli, FramesInFlightShortOfDeviceMemoryGoOneAtATimeAndSaySo) {
                                                           R"(render one at a time)")))
       << notices[0];
   const std::string frame = m[1];
-  EXPECT_EQ(notices[1], got.back()) << "the other is the summary";
-  EXPECT_TRUE(std::regex_match(got.back(), std::regex(R"(rendered 6 frames in .*, 2 frames in flight, 1 from frame )" +
-                                                      frame + R"( on \(device memory ran short\))")))
-      << got.back();
+  ASSERT_GE(got.size(), 2u);
+  const std::string& summary = got[got.size() - 2];  // before the CUDA stream's figures
+  EXPECT_EQ(notices[1], summary) << "the other is the summary";
+  EXPECT_TRUE(std::regex_match(summary, std::regex(R"(rendered 6 frames in .*, 2 frames in flight, 1 from frame )" +
+                                                   frame + R"( on \(device memory ran short\))")))
+      << summary;
   for (int f = 1; f <= 6; ++f) {
     const RgbaImage a = readImage((s.path() / FramePattern::parse("alone/o.%04d.exr").at(f)).string());
     const RgbaImage b = readImage((s.path() / FramePattern::parse("short/o.%04d.exr").at(f)).string());
@@ -224,7 +228,7 @@ TEST(SequenceCli, MessagesOfEachFrameComeBeforeItsLine) {
                                 "postFrameMessages=on", "--set", "waitForAnotherFrame=on"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> got = lines(r.err);
-  ASSERT_EQ(got.size(), 10u) << r.err;
+  ASSERT_EQ(got.size(), 11u) << r.err;  // then the closing line and the CUDA stream's
   for (int f = 1; f <= 3; ++f) {
     const std::string frame = "frame " + std::to_string(f);
     const std::string prefix = "ofxhost: " + kRender + ": OfxMessageLog [render]: ";

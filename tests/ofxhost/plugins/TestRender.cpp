@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "FetchedImage.h"
 #include "TestPlugin.h"
@@ -95,6 +97,11 @@ OfxStatus describeInContext(const void* handle) {
   // Rows at the top of the render window left unwritten, as a plug-in
   // missing part of its work (or, with all of them, its kernels) leaves them.
   p = define(set, kOfxParamTypeInteger, "unwrittenRows");
+  P->propSetInt(p, kOfxParamPropMin, 0, 0);
+  // Milliseconds the stream spends on work queued before the grade (a host
+  // function that sleeps), so that the work the action queued takes at
+  // least that long on the stream.
+  p = define(set, kOfxParamTypeInteger, "queuedWorkMs");
   P->propSetInt(p, kOfxParamPropMin, 0, 0);
   return kOfxStatOK;
 }
@@ -214,6 +221,14 @@ OfxStatus sequence(const void* handle, OfxPropertySetHandle in, bool begin) {
 
 // A copy of a block onto itself changes nothing, but makes the runtime check
 // that all of it is device memory (it refuses host memory).
+// Work of `ms` milliseconds queued on the stream (none for 0).
+void sleepFor(void* ms) { std::this_thread::sleep_for(std::chrono::milliseconds(reinterpret_cast<std::intptr_t>(ms))); }
+
+cudaError_t queueWork(cudaStream_t stream, int ms) {
+  if (ms <= 0) return cudaSuccess;
+  return cudaLaunchHostFunc(stream, sleepFor, reinterpret_cast<void*>(static_cast<std::intptr_t>(ms)));
+}
+
 bool onDevice(const FetchedImage& image, cudaStream_t stream) {
   void* lowest = const_cast<void*>(image.lowest());
   cudaError_t e = cudaMemcpyAsync(lowest, lowest, image.bytes(), cudaMemcpyDeviceToDevice, stream);
@@ -304,7 +319,8 @@ OfxStatus render(const void* handle, OfxPropertySetHandle in) {
     return kOfxStatOK;
   }
   // Queued only: the host waits for the stream once this action returns.
-  cudaError_t e = queueGrade(s, static_cast<float*>(dst.data), dst.rowBytes, dst.bounds, written, g, stream);
+  cudaError_t e = queueWork(stream, intAt(handle, "queuedWorkMs", time));
+  if (e == cudaSuccess) e = queueGrade(s, static_cast<float*>(dst.data), dst.rowBytes, dst.bounds, written, g, stream);
   if (e != cudaSuccess) return fail(handle, kOfxStatGPURenderFailed, std::string("launch failed: ") + cudaGetErrorName(e));
   return kOfxStatOK;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,21 @@ struct RenderResult {
   // or more), counted in float and half outputs, where the poison cannot be
   // a written value; each such render carries a warning saying how many.
   std::size_t unwrittenPixels = 0;
+  // The GPU time of the work the plug-in queued in its render action, in
+  // milliseconds: between two CUDA events the host records on its stream,
+  // just before the action and just after it returns. Set when the frame
+  // rendered through CUDA on the host's stream; with several frames in
+  // flight the span includes the other streams' work the GPU ran meanwhile.
+  std::optional<double> renderActionGpuMilliseconds;
+  // On the first frame a context renders through CUDA: the device's free
+  // memory (cudaMemGetInfo) before the frame and once its work was done.
+  // Their difference is what the frame left allocated: the host's buffers
+  // of the stream and what the plug-in keeps for it.
+  struct FreeDeviceMemory {
+    std::size_t before = 0;
+    std::size_t after = 0;
+  };
+  std::optional<FreeDeviceMemory> firstFrameFreeMemory;
 
   bool ok() const { return status == kOfxStatOK || status == kOfxStatReplyDefault; }
   // The messages' texts, joined by "; ".
@@ -113,7 +129,8 @@ class RenderContext {
  public:
   // Creates a stream with cudaStreamCreate; throws Error when that fails.
   RenderContext();
-  // Waits for the stream, frees the buffers and destroys the stream.
+  // Waits for the stream, frees the buffers and events and destroys the
+  // stream.
   ~RenderContext();
   RenderContext(const RenderContext&) = delete;
   RenderContext& operator=(const RenderContext&) = delete;
@@ -132,6 +149,12 @@ class RenderContext {
   cudaError_t stagingBuffer(const std::string& name, std::size_t bytes, void** out);
   // Host memory standing in for device memory when CUDA is off.
   void* hostBuffer(const std::string& clip, std::size_t bytes);
+  // Two events the render action is timed with on the stream, made the
+  // first time they are asked for.
+  cudaError_t timingEvents(cudaEvent_t* start, cudaEvent_t* end);
+  // True the first time it is asked only: whether the frame asking is the
+  // first this context renders through CUDA.
+  bool firstCudaFrame();
 
  private:
   struct Buffer {
@@ -142,6 +165,8 @@ class RenderContext {
   std::map<std::string, Buffer> device_;
   std::map<std::string, Buffer> staging_;
   std::map<std::string, std::vector<unsigned char>> host_;
+  cudaEvent_t start_ = nullptr, end_ = nullptr;
+  bool renderedThroughCuda_ = false;
 };
 
 }  // namespace ofxhost

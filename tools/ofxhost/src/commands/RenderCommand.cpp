@@ -190,6 +190,7 @@ int report(const SequenceResult& result, const std::string& pluginId, const Fram
   if (sequence) {
     const FramesInFlight inFlight{static_cast<int>(result.framesInFlight), result.oneAtATimeFrom};
     std::cerr << writer.summary(result.framesDone, seconds, inFlight) << std::endl;
+    if (const std::string figures = writer.streamFigures(); !figures.empty()) std::cerr << figures << std::endl;
   }
   return 0;
 }

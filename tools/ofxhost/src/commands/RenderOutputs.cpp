@@ -99,6 +99,7 @@ void FrameWriter::take(const RenderedFrame& f) {
   fastest_ = f.index == 0 ? f.milliseconds : std::min(fastest_, f.milliseconds);
   slowest_ = std::max(slowest_, f.milliseconds);
   sum_ += f.milliseconds;
+  streams_.take(f.result);
   progress_.frameDone(f.time, f.index + 1, seconds(), f.milliseconds, f.framesInFlight);
 }
 

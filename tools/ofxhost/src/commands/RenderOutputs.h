@@ -7,6 +7,7 @@
 #include "ColourRoute.h"
 #include "Progress.h"
 #include "RenderCommand.h"
+#include "StreamFigures.h"
 #include "ofxhost/ofxhost.h"
 
 namespace ofxhost::cli {
@@ -28,6 +29,8 @@ class FrameWriter {
   double seconds() const;
   // The closing line of a sequence that took `seconds`.
   std::string summary(std::size_t frames, double seconds, const FramesInFlight& inFlight) const;
+  // The line after it: the CUDA streams' figures; empty without them.
+  std::string streamFigures() const { return streams_.line(); }
 
  private:
   void writeFiles(const RenderedFrame& f);
@@ -39,6 +42,7 @@ class FrameWriter {
   const FramePattern exrOut_, pngOut_, comparison_, cropOut_;
   Progress progress_;
   double fastest_ = 0, slowest_ = 0, sum_ = 0;
+  StreamFigures streams_;
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

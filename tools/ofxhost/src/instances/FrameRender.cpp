@@ -110,6 +110,7 @@ void FrameRender::checkWindow() {
 
 RenderResult FrameRender::run() {
   if (choosePath() && settlePreferences() && rendersItself() && askRegions() && gatherFeeds()) {
+    if (path_.cuda) figures_.emplace(ctx_, path_.stream);
     if (feedInputs() && prepareOutput()) callRender();
     fetchBack();
   }
@@ -358,7 +359,9 @@ bool FrameRender::callRender() {
     // work it queued runs on this context's stream while another frame's
     // action runs.
     std::unique_lock<std::mutex> lock = fx_.renderActionLock();
+    if (figures_) figures_->actionStarts();
     result_.status = fx_.callActionAt(kOfxImageEffectActionRender, args_.time, &in, nullptr);
+    if (figures_) figures_->actionReturned();
   }
   if (!result_.ok()) result_.failedAction = kOfxImageEffectActionRender;
   return result_.ok();
@@ -391,6 +394,7 @@ void FrameRender::fetchBack() {
       cudaFailure(e, "the CUDA work of the render");
       result_.failedAction = kOfxImageEffectActionRender;
     }
+    if (result_.ok() && figures_) figures_->report(result_);
   } else if (result_.ok()) {
     pixels = static_cast<const unsigned char*>(outputBuffer_);
   }

@@ -14,6 +14,7 @@
 #include "ClipPreferences.h"
 #include "FramePicture.h"
 #include "FramesNeeded.h"
+#include "GpuFigures.h"
 #include "InputFeeds.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
@@ -101,6 +102,7 @@ class FrameRender {
   // memory (its inputs, the host buffers, the output's download).
   bool queued_ = false;
   bool renderCalled_ = false;
+  std::optional<GpuFigures> figures_;  // on the CUDA path
   ImageDesc outputDesc_;
   void* outputBuffer_ = nullptr;  // where the output's rows are laid out
   std::size_t outBytes_ = 0;

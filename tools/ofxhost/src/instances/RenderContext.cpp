@@ -41,6 +41,8 @@ RenderContext::~RenderContext() {
   finishQueuedWork(stream_);  // the buffers go with it
   for (auto& b : device_) cudaFree(b.second.data);
   for (auto& b : staging_) cudaFreeHost(b.second.data);
+  if (start_ != nullptr) cudaEventDestroy(start_);
+  if (end_ != nullptr) cudaEventDestroy(end_);
   cudaStreamDestroy(stream_);
 }
 
@@ -66,6 +68,21 @@ void* RenderContext::hostBuffer(const std::string& clip, std::size_t bytes) {
   std::vector<unsigned char>& b = host_[clip];
   b.resize(bytes);
   return b.data();
+}
+
+cudaError_t RenderContext::timingEvents(cudaEvent_t* start, cudaEvent_t* end) {
+  cudaError_t e = cudaSuccess;
+  if (start_ == nullptr) e = cudaEventCreate(&start_);
+  if (e == cudaSuccess && end_ == nullptr) e = cudaEventCreate(&end_);
+  *start = start_;
+  *end = end_;
+  return e;
+}
+
+bool RenderContext::firstCudaFrame() {
+  const bool first = !renderedThroughCuda_;
+  renderedThroughCuda_ = true;
+  return first;
 }
 
 }  // namespace ofxhost
