@@ -1,13 +1,16 @@
+// gpu_device_report
 // gpu_device_report [--arch MAJOR.MINOR] [--launches RECORD] KERNEL_REPORT_DIR
 // gpu_device_report --bandwidth
 //
-// What gpu-check prints first: the GPU (name, compute capability, memory and
-// its peak bandwidth) and what each kernel needs on it, from the same
+// What gpu-check prints of the GPU. Without a folder: the GPU (name, compute
+// capability, memory and its peak bandwidth), first. With the folder of the
 // compiler report the kernel resource check reads (build/kernel-resources:
-// ptxas -v per architecture, launch bounds from the PTX), for the
-// architecture the bundle ships that the device runs: the nearest at or below
-// its compute capability. A launch failure on the card can so be told from a
-// wrong result. With --arch no device is asked (planning, tests).
+// ptxas -v per architecture, launch bounds from the PTX): what each kernel
+// needs on the GPU, for the architecture the bundle ships that the device
+// runs (the nearest at or below its compute capability), beside the largest
+// block the stand-in launched in the launch record given (gpu-check's own
+// stand-in renders), so that a launch failure on the card can be told from
+// a wrong result. With --arch no device is asked (planning, tests).
 // --bandwidth prints only the device's peak memory bandwidth in bytes a
 // second (for gpu-check's bench).
 // Exit 0; 77 without a usable GPU (the line says what is missing); 2 when the
@@ -94,54 +97,13 @@ void printKernels(const ResourceReport& report, const LaunchBounds& bounds,
                 mostThreads(r.registers, bound == bounds.end() ? 0 : bound->second, limits));
   }
   std::printf("  (registers a thread; static shared bytes a block; local bytes a thread; spilled bytes;\n"
-              "   the largest block the stand-in tests launched; the most threads a block may have with\n"
+              "   the largest block the stand-in launched in the record; the most threads a block may have with\n"
               "   these registers and the kernel's launch bounds, of %u)\n",
               limits.threadsPerBlock);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string archText, recordPath, folder;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--bandwidth") == 0) {
-      ofxhost::CudaDeviceInfo d;
-      if (!ofxhost::cudaDeviceRefusal(d).empty()) return kExitNoGpu;
-      std::printf("%.0f\n", d.peakBytesPerSecond());
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--arch") == 0 && i + 1 < argc) archText = argv[++i];
-    else if (std::strcmp(argv[i], "--launches") == 0 && i + 1 < argc) recordPath = argv[++i];
-    else folder = argv[i];
-  }
-  if (folder.empty()) {
-    std::cerr << "usage: gpu_device_report [--arch MAJOR.MINOR] [--launches RECORD] KERNEL_REPORT_DIR\n";
-    return 2;
-  }
-  int major = 0, minor = 0;
-  if (!archText.empty()) {
-    if (std::sscanf(archText.c_str(), "%d.%d", &major, &minor) != 2) {
-      std::cerr << "--arch takes a compute capability such as 8.6\n";
-      return 2;
-    }
-  } else {
-    ofxhost::CudaDeviceInfo d;
-    const std::string why = ofxhost::cudaDeviceRefusal(d);
-    if (!why.empty()) {
-      std::cout << "no GPU: " << why << std::endl;
-      return kExitNoGpu;
-    }
-    major = d.major;
-    minor = d.minor;
-    std::printf("GPU: %s (device %d), compute capability %d.%d, %d multiprocessors, %.2f GiB; driver CUDA %s, "
-                "runtime %s\n",
-                d.name.c_str(), d.index, major, minor, d.multiprocessors,
-                static_cast<double>(d.globalMemory) / (1024.0 * 1024.0 * 1024.0),
-                ofxhost::cudaVersionText(d.driverVersion).c_str(), ofxhost::cudaVersionText(d.runtimeVersion).c_str());
-    std::printf("peak memory bandwidth: %.1f GB/s (%d MHz memory clock, %d-bit bus)\n", d.peakBytesPerSecond() / 1e9,
-                d.memoryClockKHz / 1000, d.memoryBusWidthBits);
-  }
-
+// What each kernel needs on a device of compute capability major.minor.
+int printKernelNeeds(const std::string& folder, const std::string& recordPath, int major, int minor) {
   ResourceReport report;
   LaunchBounds bounds;
   if (!readReport(folder, report, bounds)) {
@@ -166,5 +128,53 @@ int main(int argc, char** argv) {
               "runs:\n",
               architecture.c_str(), major, minor);
   printKernels(report, bounds, launches, architecture);
+  return 0;
+}
+
+void printDevice(const ofxhost::CudaDeviceInfo& d) {
+  std::printf("GPU: %s (device %d), compute capability %d.%d, %d multiprocessors, %.2f GiB; driver CUDA %s, "
+              "runtime %s\n",
+              d.name.c_str(), d.index, d.major, d.minor, d.multiprocessors,
+              static_cast<double>(d.globalMemory) / (1024.0 * 1024.0 * 1024.0),
+              ofxhost::cudaVersionText(d.driverVersion).c_str(), ofxhost::cudaVersionText(d.runtimeVersion).c_str());
+  std::printf("peak memory bandwidth: %.1f GB/s (%d MHz memory clock, %d-bit bus)\n", d.peakBytesPerSecond() / 1e9,
+              d.memoryClockKHz / 1000, d.memoryBusWidthBits);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string archText, recordPath, folder;
+  bool bandwidth = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--bandwidth") == 0) bandwidth = true;
+    else if (std::strcmp(argv[i], "--arch") == 0 && i + 1 < argc) archText = argv[++i];
+    else if (std::strcmp(argv[i], "--launches") == 0 && i + 1 < argc) recordPath = argv[++i];
+    else folder = argv[i];
+  }
+  if (folder.empty() && (!archText.empty() || !recordPath.empty())) {
+    std::cerr << "usage: gpu_device_report [[--arch MAJOR.MINOR] [--launches RECORD] KERNEL_REPORT_DIR]\n";
+    return 2;
+  }
+  if (!archText.empty()) {
+    int major = 0, minor = 0;
+    if (std::sscanf(archText.c_str(), "%d.%d", &major, &minor) != 2) {
+      std::cerr << "--arch takes a compute capability such as 8.6\n";
+      return 2;
+    }
+    return printKernelNeeds(folder, recordPath, major, minor);
+  }
+  ofxhost::CudaDeviceInfo d;
+  const std::string why = ofxhost::cudaDeviceRefusal(d);
+  if (!why.empty()) {
+    if (!bandwidth) std::cout << "no GPU: " << why << std::endl;
+    return kExitNoGpu;
+  }
+  if (bandwidth) {
+    std::printf("%.0f\n", d.peakBytesPerSecond());
+    return 0;
+  }
+  if (!folder.empty()) return printKernelNeeds(folder, recordPath, d.major, d.minor);
+  printDevice(d);
   return 0;
 }
