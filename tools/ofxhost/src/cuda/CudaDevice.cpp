@@ -40,17 +40,17 @@ std::string cudaVersionText(int version) {
   return std::to_string(version / 1000) + "." + std::to_string(version % 1000 / 10);
 }
 
-std::string cudaDeviceRefusal(CudaDeviceInfo& d) {
-  cudaDriverGetVersion(&d.driverVersion);
-  cudaRuntimeGetVersion(&d.runtimeVersion);
+std::string cudaDeviceRefusal(CudaDeviceInfo& d, const CudaDeviceQueries& runtime) {
+  runtime.driverVersion(&d.driverVersion);
+  runtime.runtimeVersion(&d.runtimeVersion);
   int count = 0;
-  const cudaError_t counted = cudaGetDeviceCount(&count);
+  const cudaError_t counted = runtime.deviceCount(&count);
   if (counted != cudaSuccess) return countRefusal(counted, d);
   if (count == 0) return countRefusal(cudaErrorNoDevice, d);
 
-  cudaError_t e = cudaGetDevice(&d.index);
+  cudaError_t e = runtime.currentDevice(&d.index);
   cudaDeviceProp p{};
-  if (e == cudaSuccess) e = cudaGetDeviceProperties(&p, d.index);
+  if (e == cudaSuccess) e = runtime.properties(&p, d.index);
   if (e != cudaSuccess) return "the properties of CUDA device " + std::to_string(d.index) + " cannot be read: " + cudaErrorText(e);
   d.name = p.name;
   d.major = p.major;
@@ -59,7 +59,7 @@ std::string cudaDeviceRefusal(CudaDeviceInfo& d) {
   d.multiprocessors = p.multiProcessorCount;
   d.memoryBusWidthBits = p.memoryBusWidth;
   // CUDA 13 dropped the memory clock from cudaDeviceProp; the attribute stays.
-  cudaDeviceGetAttribute(&d.memoryClockKHz, cudaDevAttrMemoryClockRate, d.index);
+  runtime.attribute(&d.memoryClockKHz, cudaDevAttrMemoryClockRate, d.index);
 
   if (d.major < kOldestComputeCapabilityMajor ||
       (d.major == kOldestComputeCapabilityMajor && d.minor < kOldestComputeCapabilityMinor)) {
