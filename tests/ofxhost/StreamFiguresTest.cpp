@@ -105,6 +105,7 @@ std::string lastLine(const std::string& text) {
 struct LineCase {
   const char* name;
   std::vector<std::string> options;
+  bool steadyFrames;   // some frame after a stream's first
   std::string memory;  // what the device memory half says
 };
 
@@ -112,28 +113,31 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamLine : public ::testing::TestWithParam<LineCase> {};
 
-// 32x18 float RGBA in and out: 18 KiB a stream, whether the streams' first
+// The frames after each stream's first are timed apart from the first;
+// 32x18 float RGBA in and out is 18 KiB a stream, whether the streams' first
 // frames overlap or not.
 TEST_P(StreamLine, FollowsTheClosingLine) {
+  const LineCase& c = GetParam();
   Scratch s;
-  std::vector<std::string> args = {"render", kBundle, "--plugin", kRender, "--size", "32x18",
-                                   "--frames", "1-4", "-o", "o.%04d.exr"};
-  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  std::vector<std::string> args = {"render", kBundle, "--plugin", kRender, "--size", "32x18", "-o", "o.%04d.exr"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
   CliRun r = run(s, args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string ms = R"(\d+\.\d ms)";
+  const std::string first = c.steadyFrames ? " after each stream's first, which took " + ms : "";
   EXPECT_TRUE(std::regex_match(lastLine(r.err), std::regex("CUDA stream: the render action's work took " + ms +
-                                                            " a frame \\(min " + ms + ", max " + ms +
-                                                            "; timed by events around it\\); device memory " +
-                                                            GetParam().memory)))
+                                                            " a frame \\(min " + ms + ", max " + ms + "\\)" + first +
+                                                            "; timed by events around it; device memory " + c.memory)))
       << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamLine,
-    ::testing::Values(LineCase{"OneStream", {"--frames-in-flight", "1"},
+    ::testing::Values(LineCase{"OneStream", {"--frames", "1-4", "--frames-in-flight", "1"}, true,
                                R"(18 KiB a stream \(what the first frame on the stream left allocated\))"},
-                      LineCase{"TwoStreams", {"--frames-in-flight", "2"},
+                      LineCase{"TwoStreams", {"--frames", "1-4", "--frames-in-flight", "2"}, true,
+                               R"(18 KiB a stream \(what the first frame on each of the 2 streams left allocated\))"},
+                      LineCase{"OnlyFirstFrames", {"--frames", "1-2", "--frames-in-flight", "2"}, false,
                                R"(18 KiB a stream \(what the first frame on each of the 2 streams left allocated\))"}),
     [](const ::testing::TestParamInfo<LineCase>& p) { return std::string(p.param.name); });
 
