@@ -89,10 +89,13 @@ struct FrameDifference {
   long long beyond = 0;   // samples over their allowance
 };
 
-// Compares two frames of width x height x channels floats, sample by sample,
-// against d * (floor + perCode * max(|a|, |b|)). A NaN or infinity in either
-// counts as beyond unless both hold the same.
+// Compares two frames of width x height x channels floats (1 to 4), sample
+// by sample, as the plug-in wrote them in the encoding of colour-management
+// choice encodingChoice (0: ACEScct, its working values; OutputGain.h). A
+// colour sample is allowed d times the output transform's gain at its
+// pixel, which is 1 for ACEScct; alpha d. A NaN or infinity in either counts
+// as beyond unless both hold the same.
 FrameDifference compareFrames(const std::vector<float>& reference, const std::vector<float>& candidate, int width,
-                              int height, int channels, double codeValues);
+                              int height, int channels, double codeValues, int encodingChoice = 0);
 
 }  // namespace gpucheck

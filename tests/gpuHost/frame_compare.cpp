@@ -1,10 +1,12 @@
-// gpu_frame_compare --case NAME --modules LIST REFERENCE.exr CANDIDATE.exr
+// gpu_frame_compare --case NAME --modules LIST [--encoding ENC] REFERENCE.exr CANDIDATE.exr
 //
 // Compares a frame the GPU rendered (CANDIDATE) with the stand-in's
 // (REFERENCE), sample by sample, within the allowance FrameTolerance.h
 // derives for the modules on (LIST: halation,diffusion,equalizer,grain or
-// none). Prints one line naming the case; exit 0 within the allowance, 1
-// beyond it, 2 when a frame cannot be read or the two differ in size.
+// none). Both hold what the plug-in wrote, in ENC (acescct, the default, or
+// the camera encoding its colour management chose: OutputGain.h). Prints
+// one line naming the case; exit 0 within the allowance, 1 beyond it, 2 when
+// a frame cannot be read or the two differ in size.
 #include <OpenImageIO/imageio.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "FrameTolerance.h"
+#include "OutputGain.h"
 
 namespace {
 
@@ -50,17 +53,20 @@ std::string number(double v, const char* format = "%.3g") {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name, modulesText;
+  std::string name, modulesText, encodingText = "acescct";
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) name = argv[++i];
     else if (std::strcmp(argv[i], "--modules") == 0 && i + 1 < argc) modulesText = argv[++i];
+    else if (std::strcmp(argv[i], "--encoding") == 0 && i + 1 < argc) encodingText = argv[++i];
     else files.emplace_back(argv[i]);
   }
   gpucheck::ModulesOn modules;
+  int encoding = 0;
   std::string why;
-  if (name.empty() || files.size() != 2 || !gpucheck::parseModules(modulesText, modules, why)) {
-    std::cerr << "usage: gpu_frame_compare --case NAME --modules LIST REFERENCE.exr CANDIDATE.exr"
+  if (name.empty() || files.size() != 2 || !gpucheck::parseModules(modulesText, modules, why) ||
+      !gpucheck::parseOutputEncoding(encodingText, encoding, why)) {
+    std::cerr << "usage: gpu_frame_compare --case NAME --modules LIST [--encoding ENC] REFERENCE.exr CANDIDATE.exr"
               << (why.empty() ? "" : "\n" + why) << "\n";
     return 2;
   }
@@ -78,11 +84,12 @@ int main(int argc, char** argv) {
   }
   const double budget = gpucheck::codeValueBudget(modules);
   const gpucheck::FrameDifference d = gpucheck::compareFrames(
-      reference.samples, candidate.samples, reference.width, reference.height, reference.channels, budget);
+      reference.samples, candidate.samples, reference.width, reference.height, reference.channels, budget, encoding);
   const std::string worst = "at (" + std::to_string(d.x) + ", " + std::to_string(d.y) + ") channel " +
                             std::to_string(d.channel) + ": stand-in " + number(d.reference, "%.7g") +
                             ", GPU " + number(d.candidate, "%.7g");
-  const std::string allowance = "allowance " + number(budget) + " code values (" + modulesText + ")";
+  const std::string allowance = "allowance " + number(budget) + " ACEScct code values (" + modulesText +
+                                (encoding == 0 ? ")" : ", through the " + encodingText + " output transform)");
   if (d.beyond > 0) {
     std::cout << name << ": FAILED, " << d.beyond << " of " << d.samples << " samples beyond the " << allowance
               << "; worst " << number(d.worstRatio) << " times it, " << worst << std::endl;
