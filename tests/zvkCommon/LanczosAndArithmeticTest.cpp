@@ -86,6 +86,64 @@ TEST_F(LanczosTest, ScaleTwoCentresOutputPixelsBetweenInputTexels) {
   for (int x = 8; x < 24; ++x) EXPECT_NEAR(out[(3 * w + x) * 4], (x + 0.5) / 2.0 - 0.5, 0.05) << x;
 }
 
+// Where an output pixel's source position is a whole number, a GPU and the
+// stand-in could land a few ulps either side of it, with floors a texel
+// apart. From scale 1 on, the window vanishes at whole distances, so either
+// texel choice gives the same value; below 1 a single texel is taken and the
+// choice decides the value, which is why the position is a correctly rounded
+// division on both (lanczos::sourcePosition). The scale nudged up by a few
+// ulps moves the whole positions just below themselves.
+struct WholePositionCase {
+  const char* name;
+  float scale;
+  bool choiceMatters;
+};
+
+void PrintTo(const WholePositionCase& c, std::ostream* os) { *os << c.name; }
+
+class LanczosWholePosition : public zvktest::TempHome, public ::testing::WithParamInterface<WholePositionCase> {};
+
+std::vector<float> lanczosAt(const std::vector<float>& data, int w, int h, float scale) {
+  TexSurf image(w, h, 0, 4);
+  zvktest::upload(image, data);
+  LanczosFilter filter(0, w, h, 4, scale);
+  EXPECT_TRUE(filter.apply(&image));
+  return zvktest::download(image);
+}
+
+TEST_P(LanczosWholePosition, TheTexelChoiceAtAWholePosition) {
+  const WholePositionCase& c = GetParam();
+  const int w = 48, h = 12;
+  const std::vector<float> data = zvktest::randomData(w * h * 4, 7);
+  const float nudged = c.scale * (1.0f + 0x1p-22f);
+  const std::vector<float> at = lanczosAt(data, w, h, c.scale), below = lanczosAt(data, w, h, nudged);
+  int flipped = 0;
+  double largest = 0.0;
+  for (int x = 0; x < w; ++x) {
+    if (lanczos::floorToInt(lanczos::sourcePosition(x, c.scale)) ==
+        lanczos::floorToInt(lanczos::sourcePosition(x, nudged)))
+      continue;
+    ++flipped;
+    for (int y = 0; y < h; ++y)
+      for (int ch = 0; ch < 3; ++ch) {
+        const std::size_t i = static_cast<std::size_t>((y * w + x) * 4 + ch);
+        largest = std::max(largest, std::fabs(static_cast<double>(at[i]) - below[i]));
+      }
+  }
+  ASSERT_GT(flipped, 0) << "no whole source position at this scale";
+  if (c.choiceMatters) {
+    EXPECT_GT(largest, 0.1);  // a neighbouring texel of random data in [0, 1]
+  } else {
+    EXPECT_LT(largest, 1e-4);  // the interpolant moved by well under 1e-4 pixels
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LanczosWholePosition,
+                         ::testing::Values(WholePositionCase{"ScaleOneEveryPixel", 1.0f, false},
+                                           WholePositionCase{"ScaleThreeEveryThirdPixel", 3.0f, false},
+                                           WholePositionCase{"GrainScaleZeroPointSix", 0.6f, true}),
+                         [](const ::testing::TestParamInfo<WholePositionCase>& p) { return std::string(p.param.name); });
+
 TEST_F(ArithmeticTest, AddMulAndSubOnSurfaces) {
   const int w = 35, h = 18;
   const std::vector<float> a = zvktest::randomData(w * h * 4, 1, -2.0f, 2.0f);

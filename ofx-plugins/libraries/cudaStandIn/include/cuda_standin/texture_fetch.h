@@ -33,6 +33,24 @@ inline float quantizeWeight(float frac) {
   return ((scaled + 8388608.0f) - 8388608.0f) / 256.0f;
 }
 
+// Whether the unit rounds the fraction or truncates it is not documented.
+// The stand-in rounds; kernels compiled with
+// CUDA_STANDIN_TRUNCATED_FILTER_WEIGHTS truncate in their inline fetches
+// instead (gpu-check's test bundle, which a GPU of either kind must match):
+// a sample a hair before a texel centre then takes 1/256 of the texel
+// before it.
+inline float truncatedWeight(float frac) {
+  return static_cast<float>(static_cast<int>(frac * 256.0f)) / 256.0f;
+}
+
+inline float filterWeight(float frac) {
+#ifdef CUDA_STANDIN_TRUNCATED_FILTER_WEIGHTS
+  return truncatedWeight(frac);
+#else
+  return quantizeWeight(frac);
+#endif
+}
+
 // The four texels around the sample point, weighted; a and b are the
 // quantised weights along x and y.
 inline float bilinear(float a, float b, float t00, float t10, float t01, float t11) {
@@ -78,7 +96,7 @@ template <int Channels>
 __attribute__((always_inline)) inline void linearClampFetch(const Sampler& s, float xb, float yb,
                                                             TexelLanes* out) {
   const float fx = floorSmall(xb), fy = floorSmall(yb);
-  const float a = quantizeWeight(xb - fx), b = quantizeWeight(yb - fy);
+  const float a = filterWeight(xb - fx), b = filterWeight(yb - fy);
   const int i = static_cast<int>(fx), j = static_cast<int>(fy);
   const int i0 = clampIndex(i, s.width), i1 = clampIndex(i + 1, s.width);
   const int j0 = clampIndex(j, s.height), j1 = clampIndex(j + 1, s.height);

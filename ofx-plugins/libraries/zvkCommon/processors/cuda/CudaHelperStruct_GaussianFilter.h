@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "processors/cuda/CudaHelperStruct_TexSurf.h"
+#include "processors/cuda/FastMathForms.cuh"
 
 #define ZVK_LOG_NAME_GAUSSIAN "CudaHelperStruct_GaussianFilter"
 
@@ -79,12 +80,12 @@ __host__ __device__ inline Plan planForSize(float sigma, unsigned int width, uns
 
 // 1 / (sigma * sqrt(2 pi)): the normalisation of the weights the passes
 // compute (fast reciprocal under nvcc's fast math).
-__host__ __device__ inline float passNorm(float sigma) { return 1.0f / (sigma * 2.50662827f); }
+__host__ __device__ inline float passNorm(float sigma) { return zvkFast::reciprocal(sigma * 2.50662827f); }
 
 // c * exp(-i^2 / (2 sigma^2)), computed with the base-2 exponential.
 __host__ __device__ inline float passWeight(float c, int i, float sigma) {
   const float i2 = static_cast<float>(i * i);
-  return c * exp2f(-0.5f * (i2 / (sigma * sigma)) * 1.44269502f);
+  return c * zvkFast::exp2(-0.5f * zvkFast::divide(i2, sigma * sigma) * 1.44269502f);
 }
 
 // The symmetric table w0..wr of discrete mode, normalised so that
@@ -109,10 +110,10 @@ inline std::vector<float> discreteWeights(float s, int r) {
   return w;
 }
 
-// Texel (i, j) of a w x h texture; positions outside repeat the edge texel.
+// Texel (i, j) of a texture; positions outside repeat the edge texel.
 template <class T>
-__device__ inline T pixel(cudaTextureObject_t texture, int i, int j, int w, int h) {
-  return tex2D<T>(texture, (i + 0.5f) / w, (j + 0.5f) / h);
+__device__ inline T pixel(cudaTextureObject_t texture, int i, int j) {
+  return tex2D<T>(texture, texsurf::texelCentre(i), texsurf::texelCentre(j));
 }
 
 // Shared memory of one pass block: float4-typed so that every instance of
@@ -134,7 +135,7 @@ __device__ inline void computedPass(int w, int h, cudaTextureObject_t texture,
   const int across = static_cast<int>(blockIdx.y);
   const int a = B < radius ? B : radius;
   auto load = [&](int p) {
-    return Vertical ? pixel<T>(texture, across, p, w, h) : pixel<T>(texture, p, across, w, h);
+    return Vertical ? pixel<T>(texture, across, p) : pixel<T>(texture, p, across);
   };
   s[t + a] = load(along);
   if (t < a) {
@@ -153,7 +154,8 @@ __device__ inline void computedPass(int w, int h, cudaTextureObject_t texture,
     weightSum += 2.0f * wi;
     acc = texsurf::addScaled(acc, wi, texsurf::sum(s[t + a - i], s[t + a + i]));
   }
-  const T out = texsurf::withFourth(texsurf::scaled(acc, 1.0f / weightSum), 1.0f / weightSum);
+  const float norm = zvkFast::reciprocal(weightSum);
+  const T out = texsurf::withFourth(texsurf::scaled(acc, norm), norm);
   surf2Dwrite(out, surface, x * static_cast<int>(sizeof(T)), y);
 }
 
@@ -167,7 +169,7 @@ __device__ inline void discretePass(int w, int h, cudaTextureObject_t texture,
   const int along = static_cast<int>(blockIdx.x) * B + t;
   const int across = static_cast<int>(blockIdx.y);
   auto load = [&](int p) {
-    return Vertical ? pixel<T>(texture, across, p, w, h) : pixel<T>(texture, p, across, w, h);
+    return Vertical ? pixel<T>(texture, across, p) : pixel<T>(texture, p, across);
   };
   s[t + r] = load(along);
   // The filter's radii stay at most 3 here; a wider table than the block
@@ -199,7 +201,7 @@ __global__ void k_halfResDown(int w2, int h2, cudaTextureObject_t texture, cudaS
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= w2 || y >= h2) return;
-  const T v = tex2D<T>(texture, (2 * x + 0.5f) / (2 * w2), (2 * y + 0.5f) / (2 * h2));
+  const T v = tex2D<T>(texture, texsurf::texelCentre(2 * x), texsurf::texelCentre(2 * y));
   surf2Dwrite(v, surface, x * static_cast<int>(sizeof(T)), y, cudaBoundaryModeClamp);
 }
 
@@ -210,8 +212,8 @@ __global__ void k_halfResUp(int w2, int h2, cudaTextureObject_t texture, cudaSur
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= w2 || y >= h2) return;
-  const float u0 = (x + 0.5f) / w2, u1 = (x + 1.5f) / w2;
-  const float v0 = (y + 0.5f) / h2, v1 = (y + 1.5f) / h2;
+  const float u0 = texsurf::texelCentre(x), u1 = texsurf::texelCentre(x + 1);
+  const float v0 = texsurf::texelCentre(y), v1 = texsurf::texelCentre(y + 1);
   const T a = tex2D<T>(texture, u0, v0);
   const T b = tex2D<T>(texture, u1, v0);
   const T c = tex2D<T>(texture, u0, v1);

@@ -6,6 +6,7 @@
 #include <zvk_launch.h>
 
 #include "processors/cuda/CudaHelperStruct_TexSurf.h"
+#include "processors/cuda/FastMathForms.cuh"
 
 #define ZVK_LOG_NAME_LANCZOS "CudaHelperStruct_LanczosFilter"
 
@@ -17,22 +18,31 @@ constexpr float kPi = 3.14159274f;
 constexpr int kBlockSide = 32;
 constexpr int kBlockThreads = kBlockSide * kBlockSide;
 
-// sin(pi u) / (pi u), 1 at 0 (fast sine under nvcc's fast math).
+// sin(pi u) / (pi u), 1 at 0 (fast sine and division under nvcc's fast math).
 __host__ __device__ inline float sinc(float u) {
   if (u == 0.0f) return 1.0f;
   const float a = kPi * u;
-  return sinf(a) / a;
+  return zvkFast::divide(zvkFast::sin(a), a);
 }
 
 // The 3-lobe window: sinc(d) sinc(d / 3) inside (-3, 3), else 0.
 __host__ __device__ inline float window(float d) {
   if (!(d > -3.0f && d < 3.0f)) return 0.0f;
-  return sinc(d) * sinc(d / 3.0f);
+  return sinc(d) * sinc(zvkFast::divide(d, 3.0f));
 }
 
-// Source position of output coordinate x (a column or a row).
+// Source position of output coordinate x (a column or a row), with a
+// correctly rounded division on the GPU as on the host, so both take the same
+// texels. Below scale 1 one texel is taken, at the floor of this position,
+// and at scales such as 0.6 it is a whole number every few pixels: the fast
+// reciprocal and a fused multiply-add would put it a few ulps either side and
+// pick the texel before on one of them.
 __host__ __device__ inline float sourcePosition(int x, float scale) {
-  return (x + 0.5f) * (1.0f / scale) - 0.5f;
+#ifdef __CUDA_ARCH__
+  return __fdiv_rn(x + 0.5f, scale) - 0.5f;
+#else
+  return (x + 0.5f) / scale - 0.5f;
+#endif
 }
 
 // Taps on each side: 3 when magnifying or at scale 1, 0 (one tap) below 1.
@@ -90,8 +100,8 @@ __global__ void __launch_bounds__(lanczos::kBlockThreads)
       weightSum += weight;
     }
   }
-  const float4 out = make_float4(acc.x / weightSum, acc.y / weightSum, acc.z / weightSum,
-                                 acc.w / weightSum);
+  const float4 out = make_float4(zvkFast::divide(acc.x, weightSum), zvkFast::divide(acc.y, weightSum),
+                                 zvkFast::divide(acc.z, weightSum), zvkFast::divide(acc.w, weightSum));
   surf2Dwrite(out, output, x * static_cast<int>(sizeof(float4)), y);
 }
 

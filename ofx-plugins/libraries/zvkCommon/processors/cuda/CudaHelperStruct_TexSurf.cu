@@ -92,7 +92,13 @@ bool TexSurf::create() {
   textureDesc.addressMode[1] = cudaAddressModeClamp;
   textureDesc.filterMode = cudaFilterModeLinear;
   textureDesc.readMode = cudaReadModeElementType;
-  textureDesc.normalizedCoords = 1;
+  // Texel coordinates: every kernel reads texel centres, i + 0.5, which are
+  // exact in float, so the unit's filter weight there is exactly 0 whether
+  // it rounds its 8-bit fraction or truncates it. A normalised centre,
+  // (i + 0.5) / n, is not exact: a hair below it a truncating unit takes
+  // 1/256 of the texel before, which beside a highlight is many times a
+  // dark pixel's own value.
+  textureDesc.normalizedCoords = 0;
   textureDesc.sRGB = 0;
 
   error = cudaCreateTextureObject(&texture, &resourceDesc, &textureDesc, nullptr);

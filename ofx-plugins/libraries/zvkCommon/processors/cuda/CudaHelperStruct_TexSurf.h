@@ -51,6 +51,11 @@ __host__ __device__ inline T addScaled(T acc, float w, T v) {
   return sum(acc, scaled(v, w));
 }
 
+// The coordinate of the centre of texel i along an axis: the textures take
+// texel coordinates (CudaHelperStruct_TexSurf.cu says why), and a linear
+// fetch there returns the texel itself, on every GPU.
+__host__ __device__ inline float texelCentre(int i) { return static_cast<float>(i) + 0.5f; }
+
 // Sets a float4's fourth channel; the one-and two-channel types have none.
 __host__ __device__ inline float withFourth(float v, float) { return v; }
 __host__ __device__ inline float2 withFourth(float2 v, float) { return v; }
@@ -66,7 +71,7 @@ __global__ void k_write_TextureToSurface(int w, int h, cudaTextureObject_t textu
   const int x = blockIdx.x * blockDim.x + threadIdx.x;
   const int y = blockIdx.y * blockDim.y + threadIdx.y;
   if (x >= w || y >= h) return;
-  const T value = tex2D<T>(texture, (x + 0.5f) / w, (y + 0.5f) / h);
+  const T value = tex2D<T>(texture, texsurf::texelCentre(x), texsurf::texelCentre(y));
   surf2Dwrite(value, surface, x * static_cast<int>(sizeof(T)), y);
 }
 

@@ -22,13 +22,13 @@ constexpr float kAcesCctBlack = 0.0729055f;
 constexpr float kAcesCctTop = 1.46799636f;
 
 __host__ __device__ inline float acesCctEncode(float linear) {
-  if (linear > kAcesCctLinearBreak) return (zvkFast::log2(linear) + 9.72f) / 17.52f;
+  if (linear > kAcesCctLinearBreak) return zvkFast::divide(zvkFast::log2(linear) + 9.72f, 17.52f);
   return 10.5402377f * linear + kAcesCctBlack;
 }
 
 __host__ __device__ inline float acesCctDecode(float encoded) {
   if (encoded > kAcesCctEncodedBreak) return fminf(zvkFast::exp2(17.52f * encoded - 9.72f), kAcesCctDecodeCap);
-  return (encoded - kAcesCctBlack) / 10.5402377f;
+  return zvkFast::divide(encoded - kAcesCctBlack, 10.5402377f);
 }
 
 __host__ __device__ inline float3 acesCctEncode(float3 v) {

@@ -29,8 +29,8 @@ __host__ __device__ inline bool isCameraChoice(int choice) {
 
 // ---------------------------------------------------------------- BT.709 OETF
 __host__ __device__ inline float bt709Decode(float v) {
-  if (v >= 0.081f) return zvkFast::pow((v + 0.099f) / 1.099f, 1.0f / 0.45f);
-  return v / 4.5f;
+  if (v >= 0.081f) return zvkFast::pow(zvkFast::divide(v + 0.099f, 1.099f), 1.0f / 0.45f);
+  return zvkFast::divide(v, 4.5f);
 }
 __host__ __device__ inline float bt709Encode(float L) {
   if (L >= 0.018f) return 1.099f * zvkFast::pow(L, 0.45f) - 0.099f;
@@ -39,8 +39,11 @@ __host__ __device__ inline float bt709Encode(float L) {
 
 // ------------------------------------------------------- ARRI LogC3 (EI 800)
 __host__ __device__ inline float logC3Decode(float v) {
-  if (v > 0.149658f) return (zvkFast::exp10((v - 0.385537f) / 0.24719f) - 0.052272f) / 5.555556f;
-  return (v - 0.092809f) / 5.367655f;
+  if (v > 0.149658f) {
+    const float p = zvkFast::exp10(zvkFast::divide(v - 0.385537f, 0.24719f));
+    return zvkFast::divide(p - 0.052272f, 5.555556f);
+  }
+  return zvkFast::divide(v - 0.092809f, 5.367655f);
 }
 __host__ __device__ inline float logC3Encode(float L) {
   if (L > 0.010591f) return 0.24719f * zvkFast::log10(5.555556f * L + 0.052272f) + 0.385537f;
@@ -58,18 +61,21 @@ constexpr float kLogC4S = 0.1135972086105891f;
 constexpr float kLogC4T = -0.01805699611991131f;
 
 __host__ __device__ inline float logC4Decode(float v) {
-  if (v > 0.0f) return (zvkFast::exp2(14.0f * (v - kLogC4C) / kLogC4B + 6.0f) - 64.0f) / kLogC4A;
+  if (v > 0.0f) {
+    const float p = zvkFast::exp2(zvkFast::divide(14.0f * (v - kLogC4C), kLogC4B) + 6.0f);
+    return zvkFast::divide(p - 64.0f, kLogC4A);
+  }
   return v * kLogC4S + kLogC4T;
 }
 __host__ __device__ inline float logC4Encode(float L) {
-  if (L > kLogC4T) return (zvkFast::log2(kLogC4A * L + 64.0f) - 6.0f) / 14.0f * kLogC4B + kLogC4C;
-  return (L - kLogC4T) / kLogC4S;
+  if (L > kLogC4T) return zvkFast::divide(zvkFast::log2(kLogC4A * L + 64.0f) - 6.0f, 14.0f) * kLogC4B + kLogC4C;
+  return zvkFast::divide(L - kLogC4T, kLogC4S);
 }
 
 // ------------------------------------------------------------- RED Log3G10
 __host__ __device__ inline float log3G10Decode(float v) {
-  if (v > 0.0f) return (zvkFast::exp10(v / 0.224282f) - 1.0f) / 155.975327f - 0.01f;
-  return v / 15.1927f - 0.01f;
+  if (v > 0.0f) return zvkFast::divide(zvkFast::exp10(zvkFast::divide(v, 0.224282f)) - 1.0f, 155.975327f) - 0.01f;
+  return zvkFast::divide(v, 15.1927f) - 0.01f;
 }
 __host__ __device__ inline float log3G10Encode(float L) {
   if (L > -0.01f) return 0.224282f * zvkFast::log10((L + 0.01f) * 155.975327f + 1.0f);
@@ -80,18 +86,21 @@ __host__ __device__ inline float log3G10Encode(float L) {
 constexpr float kSLog3DecodeBreak = static_cast<float>(171.2102946929 / 1023.0);
 
 __host__ __device__ inline float sLog3Decode(float v) {
-  if (v >= kSLog3DecodeBreak) return zvkFast::exp10((1023.0f * v - 420.0f) / 261.5f) * 0.19f - 0.01f;
-  return (1023.0f * v - 95.0f) * 0.01125f / 76.2102946929f;
+  if (v >= kSLog3DecodeBreak) return zvkFast::exp10(zvkFast::divide(1023.0f * v - 420.0f, 261.5f)) * 0.19f - 0.01f;
+  return zvkFast::divide((1023.0f * v - 95.0f) * 0.01125f, 76.2102946929f);
 }
 __host__ __device__ inline float sLog3Encode(float L) {
-  if (L >= 0.01125f) return (420.0f + 261.5f * zvkFast::log10((L + 0.01f) / 0.19f)) / 1023.0f;
-  return (L * 76.2102946929f / 0.01125f + 95.0f) / 1023.0f;
+  if (L >= 0.01125f) {
+    const float l = zvkFast::log10(zvkFast::divide(L + 0.01f, 0.19f));
+    return zvkFast::divide(420.0f + 261.5f * l, 1023.0f);
+  }
+  return zvkFast::divide(zvkFast::divide(L * 76.2102946929f, 0.01125f) + 95.0f, 1023.0f);
 }
 
 // ----------------------------------------------------------- Panasonic V-Log
 __host__ __device__ inline float vLogDecode(float v) {
-  if (v >= 0.181f) return zvkFast::exp10((v - 0.598206f) / 0.241514f) - 0.00873f;
-  return (v - 0.125f) / 5.6f;
+  if (v >= 0.181f) return zvkFast::exp10(zvkFast::divide(v - 0.598206f, 0.241514f)) - 0.00873f;
+  return zvkFast::divide(v - 0.125f, 5.6f);
 }
 __host__ __device__ inline float vLogEncode(float L) {
   if (L >= 0.01f) return 0.241514f * zvkFast::log10(L + 0.00873f) + 0.598206f;
@@ -108,8 +117,8 @@ constexpr float kGen5E = 0.09246575f;
 constexpr float kGen5DecodeBreak = kGen5D * 0.005f + kGen5E;
 
 __host__ __device__ inline float filmGen5Decode(float v) {
-  if (v >= kGen5DecodeBreak) return zvkFast::exp((v - kGen5C) / kGen5A) - kGen5B;
-  return (v - kGen5E) / kGen5D;
+  if (v >= kGen5DecodeBreak) return zvkFast::exp(zvkFast::divide(v - kGen5C, kGen5A)) - kGen5B;
+  return zvkFast::divide(v - kGen5E, kGen5D);
 }
 __host__ __device__ inline float filmGen5Encode(float L) {
   if (L >= 0.005f) return kGen5A * zvkFast::log(L + kGen5B) + kGen5C;

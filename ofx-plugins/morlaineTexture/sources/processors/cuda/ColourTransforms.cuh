@@ -58,9 +58,11 @@ __device__ inline float3 xyzToGamut(int choice, float3 v) {
 // distance of lim lands on 1 (the gamut boundary) and none exceeds thr + scl.
 __host__ __device__ inline float compressDistance(float d, float lim, float thr, float pwr) {
   if (d < thr) return d;
-  const float scl = (lim - thr) / zvkFast::pow(zvkFast::pow((1.0f - thr) / (lim - thr), -pwr) - 1.0f, 1.0f / pwr);
-  const float n = (d - thr) / scl;
-  return thr + scl * n / zvkFast::pow(1.0f + zvkFast::pow(n, pwr), 1.0f / pwr);
+  const float invPwr = zvkFast::reciprocal(pwr);
+  const float atLimit = zvkFast::pow(zvkFast::divide(1.0f - thr, lim - thr), -pwr);
+  const float scl = zvkFast::divide(lim - thr, zvkFast::pow(atLimit - 1.0f, invPwr));
+  const float n = zvkFast::divide(d - thr, scl);
+  return thr + zvkFast::divide(scl * n, zvkFast::pow(1.0f + zvkFast::pow(n, pwr), invPwr));
 }
 
 // ACES Reference Gamut Compression (ACES 1.3), an AP0-to-AP0 step carried out
@@ -70,7 +72,9 @@ __device__ inline float3 gamutCompressAp0(float3 ap0) {
   const float ach = fmaxf(p.x, fmaxf(p.y, p.z));
   const float absAch = fabsf(ach);
   float3 d = make_float3(0.0f, 0.0f, 0.0f);
-  if (ach != 0.0f) d = make_float3((ach - p.x) / absAch, (ach - p.y) / absAch, (ach - p.z) / absAch);
+  if (ach != 0.0f)
+    d = make_float3(zvkFast::divide(ach - p.x, absAch), zvkFast::divide(ach - p.y, absAch),
+                    zvkFast::divide(ach - p.z, absAch));
   const float3 c = make_float3(compressDistance(d.x, LIM_CYAN, THR_CYAN, PWR),
                                compressDistance(d.y, LIM_MAGENTA, THR_MAGENTA, PWR),
                                compressDistance(d.z, LIM_YELLOW, THR_YELLOW, PWR));

@@ -15,6 +15,7 @@
 #include <cuda_runtime.h>
 
 #include "processors/cuda/AcesCct.cuh"
+#include "processors/cuda/CudaHelperStruct_TexSurf.h"
 #include "processors/cuda/FastMathForms.cuh"
 #include "processors/cuda/GamutTables.cuh"
 #include "settings/SorvelaneModulesSettings.h"
@@ -63,25 +64,25 @@ __host__ __device__ inline float signedPower(float q, float n) {
 
 // Planckian locus in CIE 1960 UCS (Krystek's rational approximation).
 __host__ __device__ inline float2 planckianUv(float T) {
-  const float u = (0.860117757f + 1.54118254e-4f * T + 1.28641212e-7f * T * T) /
-                  (1.0f + 8.42420235e-4f * T + 7.08145163e-7f * T * T);
-  const float v = (0.317398726f + 4.22806245e-5f * T + 4.20481691e-8f * T * T) /
-                  (1.0f - 2.89741816e-5f * T + 1.61456053e-7f * T * T);
+  const float u = zvkFast::divide(0.860117757f + 1.54118254e-4f * T + 1.28641212e-7f * T * T,
+                                  1.0f + 8.42420235e-4f * T + 7.08145163e-7f * T * T);
+  const float v = zvkFast::divide(0.317398726f + 4.22806245e-5f * T + 4.20481691e-8f * T * T,
+                                  1.0f - 2.89741816e-5f * T + 1.61456053e-7f * T * T);
   return make_float2(u, v);
 }
 
 __host__ __device__ inline float2 uvToXy(float2 uv) {
   const float d = 2.0f * uv.x - 8.0f * uv.y + 4.0f;
-  return make_float2(3.0f * uv.x / d, 2.0f * uv.y / d);
+  return make_float2(zvkFast::divide(3.0f * uv.x, d), zvkFast::divide(2.0f * uv.y, d));
 }
 
 // The white the glow is balanced to: the daylight white of the shifted
 // colour temperature, moved across the Planckian locus by the tint.
 __device__ inline float2 targetWhite(float temperature, float tint) {
-  const float T = 1.0e6f / (D65_MD + temperature);
+  const float T = zvkFast::divide(1.0e6f, D65_MD + temperature);
   // The daylight formulas use the temperature on the 1968 scale (c2 = 1.4388).
   const float Tc = 1.00055635f * T;
-  const float q = 1000.0f / Tc;
+  const float q = zvkFast::divide(1000.0f, Tc);
   const float q2 = signedPower(q, 2.0f);
   const float q3 = signedPower(q, 3.0f);
   const float xD = Tc > 7000.0f ? -2.0064f * q3 + 1.9018f * q2 + 0.24748f * q + 0.23704f
@@ -89,7 +90,7 @@ __device__ inline float2 targetWhite(float temperature, float tint) {
   const float yD = -3.0f * xD * xD + 2.87f * xD - 0.275f;
 
   const float2 uv = planckianUv(T);
-  const float n = 1.0f / sqrtf(uv.x * uv.x + uv.y * uv.y);
+  const float n = zvkFast::rsqrt(uv.x * uv.x + uv.y * uv.y);
   const float2 shifted = make_float2(uv.x - uv.y * n * tint * 0.05f, uv.y + uv.x * n * tint * 0.05f);
   const float2 a = uvToXy(uv);
   const float2 b = uvToXy(shifted);
@@ -108,7 +109,8 @@ __device__ inline float3 adaptToReference(float3 xyz, float2 white) {
   const float Zw = static_cast<float>((1.0 - static_cast<double>(white.x) - static_cast<double>(white.y)) / wy);
   const float3 lmsW = zvkColour::mulMat3(XYZ_2_LMS_MAT, make_float3(Xw, 1.0f, Zw));
   const float3 lmsD = zvkColour::mulMat3(XYZ_2_LMS_MAT, make_float3(0.950155735f, 1.0f, 1.08820093f));
-  const float3 gain = make_float3(lmsD.x / lmsW.x, lmsD.y / lmsW.y, lmsD.z / lmsW.z);
+  const float3 gain = make_float3(zvkFast::divide(lmsD.x, lmsW.x), zvkFast::divide(lmsD.y, lmsW.y),
+                                  zvkFast::divide(lmsD.z, lmsW.z));
   return zvkColour::mulMat3(LMS_2_XYZ_MAT, scale3(zvkColour::mulMat3(XYZ_2_LMS_MAT, xyz), gain));
 }
 
@@ -126,27 +128,27 @@ __device__ inline float3 whitePointShift(float3 xyz, float temperature, float ti
 constexpr float kLabEpsilon = 0.008856f;
 constexpr float kLabKappa = 903.3f;
 __host__ __device__ inline float labF(float t) {
-  return t > kLabEpsilon ? zvkFast::pow(t, 1.0f / 3.0f) : (kLabKappa * t + 16.0f) / 116.0f;
+  return t > kLabEpsilon ? zvkFast::pow(t, 1.0f / 3.0f) : zvkFast::divide(kLabKappa * t + 16.0f, 116.0f);
 }
 __host__ __device__ inline float labInverseF(float f) {
   const float cube = f * f * f;
-  return cube > kLabEpsilon ? cube : (116.0f * f - 16.0f) / kLabKappa;
+  return cube > kLabEpsilon ? cube : zvkFast::divide(116.0f * f - 16.0f, kLabKappa);
 }
 
 // a* and b* scaled by chroma in CIELAB around the ACES white; lightness kept.
 __device__ inline float3 chromaScale(float3 xyz, float chroma) {
-  const float fx = labF(xyz.x / ACESD60_XYZ[0]);
-  const float fy = labF(xyz.y / ACESD60_XYZ[1]);
-  const float fz = labF(xyz.z / ACESD60_XYZ[2]);
+  const float fx = labF(zvkFast::divide(xyz.x, ACESD60_XYZ[0]));
+  const float fy = labF(zvkFast::divide(xyz.y, ACESD60_XYZ[1]));
+  const float fz = labF(zvkFast::divide(xyz.z, ACESD60_XYZ[2]));
   const float L = 116.0f * fy - 16.0f;
   const float a = 500.0f * (fx - fy) * chroma;
   const float b = 200.0f * (fy - fz) * chroma;
-  const float fy2 = (L + 16.0f) / 116.0f;
-  const float fx2 = fy2 + a / 500.0f;
-  const float fz2 = fy2 - b / 200.0f;
+  const float fy2 = zvkFast::divide(L + 16.0f, 116.0f);
+  const float fx2 = fy2 + zvkFast::divide(a, 500.0f);
+  const float fz2 = fy2 - zvkFast::divide(b, 200.0f);
   const float xr = labInverseF(fx2);
   const float zr = labInverseF(fz2);
-  const float yr = L > kLabKappa * kLabEpsilon ? fy2 * fy2 * fy2 : L / kLabKappa;
+  const float yr = L > kLabKappa * kLabEpsilon ? fy2 * fy2 * fy2 : zvkFast::divide(L, kLabKappa);
   return make_float3(xr * ACESD60_XYZ[0], yr * ACESD60_XYZ[1], zr * ACESD60_XYZ[2]);
 }
 
@@ -168,9 +170,9 @@ __host__ __device__ inline float3 finalMerge(float3 A, float3 B, float k) {
                                               lightenMix(A.z, B.z, k)));
 }
 
-// Texel (x, y) of a width × height texture, at its centre.
-__device__ inline float3 texelRgb(cudaTextureObject_t texture, int x, int y, int width, int height) {
-  const float4 v = tex2D<float4>(texture, (x + 0.5f) / width, (y + 0.5f) / height);
+// Texel (x, y) of a texture, at its centre.
+__device__ inline float3 texelRgb(cudaTextureObject_t texture, int x, int y) {
+  const float4 v = tex2D<float4>(texture, texsurf::texelCentre(x), texsurf::texelCentre(y));
   return make_float3(v.x, v.y, v.z);
 }
 
@@ -184,8 +186,8 @@ __global__ void k_diffusionModule_MergeColor(int width, int height, float mix, f
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
   if (x >= width || y >= height) return;
-  const float3 A = zvkDiffusion::texelRgb(texA, x, y, width, height);
-  const float3 B = zvkDiffusion::texelRgb(texB, x, y, width, height);
+  const float3 A = zvkDiffusion::texelRgb(texA, x, y);
+  const float3 B = zvkDiffusion::texelRgb(texB, x, y);
   const float3 o = zvkDiffusion::mergeColor(A, B, mix, chroma, temperature, tint);
   surf2Dwrite(make_float4(o.x, o.y, o.z, 1.0f), out, x * static_cast<int>(sizeof(float4)), y);
 }
@@ -197,8 +199,8 @@ __global__ void k_diffusionModule_Merge(int width, int height, float k, cudaText
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
   if (x >= width || y >= height) return;
-  const float3 A = zvkDiffusion::texelRgb(texA, x, y, width, height);
-  const float3 B = zvkDiffusion::texelRgb(texB, x, y, width, height);
+  const float3 A = zvkDiffusion::texelRgb(texA, x, y);
+  const float3 B = zvkDiffusion::texelRgb(texB, x, y);
   const float3 c = zvkDiffusion::finalMerge(A, B, k);
   surf2Dwrite(make_float4(c.x, c.y, c.z, 1.0f), out, x * static_cast<int>(sizeof(float4)), y);
 }

@@ -17,6 +17,7 @@
 #include <cuda_runtime.h>
 
 #include "processors/cuda/AcesCct.cuh"
+#include "processors/cuda/CudaHelperStruct_TexSurf.h"
 #include "processors/cuda/FastMathForms.cuh"
 #include "processors/cuda/HspColour.cuh"
 #include "processors/cuda/GamutTables.cuh"
@@ -97,7 +98,7 @@ __host__ __device__ inline float noiseUniform(float r, std::uint32_t n) {
 // logarithm stays finite.
 __host__ __device__ inline float boxMuller(float a, float b) {
   const float a1 = a == 0.0f ? 0.0001f : a;
-  return zvkFast::cos(kTwoPi * b) * sqrtf(-2.0f * zvkFast::log(a1));
+  return zvkFast::cos(kTwoPi * b) * zvkFast::sqrt(-2.0f * zvkFast::log(a1));
 }
 
 struct NoiseTexel {
@@ -125,7 +126,7 @@ __device__ inline float sobelMagnitude(const float (&tapLuma)[9]) {
     gx += Sobel_Gx[k] * tapLuma[k];
     gy += Sobel_Gy[k] * tapLuma[k];
   }
-  return sqrtf(gx * gx + gy * gy);
+  return zvkFast::sqrt(gx * gx + gy * gy);
 }
 
 // f = max(0, 1 - blend min(e^(1/0.7), 1)). The blurred edge map is never
@@ -157,7 +158,7 @@ __host__ __device__ inline float zoneAmount(float Y, const ZVK::GrainModuleSetti
   } else {
     return 0.0f;
   }
-  return la + (lb - la) * (Y - ya) / (yb - ya);
+  return la + zvkFast::divide((lb - la) * (Y - ya), yb - ya);
 }
 
 // Cross-channel mixing (L.r + d (L.g + L.b), ...), written as
@@ -176,7 +177,7 @@ __host__ __device__ inline float3 channelMix(float4 L, float d) {
 // express at Y = 0 itself (0 / 0): there layer 1 is taken, like above 0.
 __host__ __device__ inline float lowLightWeight(float Y, float pivot) {
   if (!(pivot > 0.0f)) return Y >= 0.0f ? 1.0f : 0.0f;
-  const float u = clamp01((Y / (2.0f * pivot) - 0.1f) / 0.7f);
+  const float u = clamp01(zvkFast::divide(zvkFast::divide(Y, 2.0f * pivot) - 0.1f, 0.7f));
   return clamp01(smoothstep(u));
 }
 
@@ -226,28 +227,28 @@ constexpr float kLabEpsilon = 0.008856f;
 constexpr float kLabKappa = 903.3f;
 
 __host__ __device__ inline float labF(float t) {
-  return t > kLabEpsilon ? cbrtf(t) : (kLabKappa * t + 16.0f) / 116.0f;
+  return t > kLabEpsilon ? cbrtf(t) : zvkFast::divide(kLabKappa * t + 16.0f, 116.0f);
 }
 
 // Against the white `white`; zero and negative values take the straight
 // segments, so grain centred on 0 passes without a root of a negative.
 __host__ __device__ inline float3 xyzToLab(float3 xyz, float3 white) {
-  const float fx = labF(xyz.x / white.x);
-  const float fy = labF(xyz.y / white.y);
-  const float fz = labF(xyz.z / white.z);
+  const float fx = labF(zvkFast::divide(xyz.x, white.x));
+  const float fy = labF(zvkFast::divide(xyz.y, white.y));
+  const float fz = labF(zvkFast::divide(xyz.z, white.z));
   return make_float3(116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz));
 }
 
 __host__ __device__ inline float labInverseF(float f) {
   const float cube = f * f * f;
-  return cube > kLabEpsilon ? cube : (116.0f * f - 16.0f) / kLabKappa;
+  return cube > kLabEpsilon ? cube : zvkFast::divide(116.0f * f - 16.0f, kLabKappa);
 }
 
 __host__ __device__ inline float3 labToXyz(float3 lab, float3 white) {
-  const float fy = (lab.x + 16.0f) / 116.0f;
-  const float fx = fy + lab.y / 500.0f;
-  const float fz = fy - lab.z / 200.0f;
-  const float yr = lab.x > kLabKappa * kLabEpsilon ? fy * fy * fy : lab.x / kLabKappa;
+  const float fy = zvkFast::divide(lab.x + 16.0f, 116.0f);
+  const float fx = fy + zvkFast::divide(lab.y, 500.0f);
+  const float fz = fy - zvkFast::divide(lab.z, 200.0f);
+  const float yr = lab.x > kLabKappa * kLabEpsilon ? fy * fy * fy : zvkFast::divide(lab.x, kLabKappa);
   return make_float3(labInverseF(fx) * white.x, yr * white.y, labInverseF(fz) * white.z);
 }
 
@@ -277,8 +278,8 @@ enum GrainVisualisation : int { kVisuSolidGrey = 0, kVisuGradient = 1, kVisuSoli
 __host__ __device__ inline float gradientCode(int x, int w) {
   const int q1 = 4 * w / 9;
   const int q2 = 5 * w / 9;
-  float v = x >= q1 ? 0.414f : 0.414f * static_cast<float>(x) / static_cast<float>(q1);
-  if (x > q2) v = 0.414f * static_cast<float>(x) / static_cast<float>(q2);
+  float v = x >= q1 ? 0.414f : zvkFast::divide(0.414f * static_cast<float>(x), static_cast<float>(q1));
+  if (x > q2) v = zvkFast::divide(0.414f * static_cast<float>(x), static_cast<float>(q2));
   return v;
 }
 
@@ -286,12 +287,12 @@ __host__ __device__ inline float gradientCode(int x, int w) {
 // to none between 0.2 and 0.5 of the frame from the centre, hue in turns.
 __device__ inline float3 solidColourLab(int x, int y, int w, int h, float hueTurns) {
   const float grey = zvkColour::acesCctDecode(0.414f);
-  const float greyY = grey * (AP1_2_XYZ_MAT[3] + AP1_2_XYZ_MAT[4] + AP1_2_XYZ_MAT[5]) / ACESD60_XYZ[1];
+  const float greyY = zvkFast::divide(grey * (AP1_2_XYZ_MAT[3] + AP1_2_XYZ_MAT[4] + AP1_2_XYZ_MAT[5]), ACESD60_XYZ[1]);
   const float L = 116.0f * labF(greyY) - 16.0f;
-  const float dx = static_cast<float>(x) / static_cast<float>(w) - 0.5f;
-  const float dy = static_cast<float>(y) / static_cast<float>(h) - 0.5f;
-  const float r = sqrtf(dx * dx + dy * dy);
-  const float chroma = 22.0f * (1.0f - smoothstep((r - 0.2f) / 0.3f));
+  const float dx = zvkFast::divide(static_cast<float>(x), static_cast<float>(w)) - 0.5f;
+  const float dy = zvkFast::divide(static_cast<float>(y), static_cast<float>(h)) - 0.5f;
+  const float r = zvkFast::sqrt(dx * dx + dy * dy);
+  const float chroma = 22.0f * (1.0f - smoothstep(zvkFast::divide(r - 0.2f, 0.3f)));
   const float angle = kTwoPi * hueTurns;
   return make_float3(L, chroma * zvkFast::cos(angle), chroma * zvkFast::sin(angle));
 }
@@ -385,7 +386,7 @@ __global__ void k_grainModule_ShuffleLayers(int gw, int gh, cudaSurfaceObject_t 
 }
 
 // Edge magnitude of the linear working image (read through its texture,
-// normalised coordinates, clamped: outside taps repeat the edge pixel).
+// texel coordinates, clamped: outside taps repeat the edge pixel).
 __global__ void k_sobelFilter(int w, int h, cudaTextureObject_t workTexture, cudaSurfaceObject_t edgeSurface) {
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
@@ -393,8 +394,7 @@ __global__ void k_sobelFilter(int w, int h, cudaTextureObject_t workTexture, cud
   float tapLuma[9];
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      const float4 p = tex2D<float4>(workTexture, (static_cast<float>(x + dx) + 0.5f) / static_cast<float>(w),
-                                     (static_cast<float>(y + dy) + 0.5f) / static_cast<float>(h));
+      const float4 p = tex2D<float4>(workTexture, texsurf::texelCentre(x + dx), texsurf::texelCentre(y + dy));
       tapLuma[3 * (dy + 1) + (dx + 1)] = zvkGrain::luma(make_float3(p.x, p.y, p.z));
     }
   }

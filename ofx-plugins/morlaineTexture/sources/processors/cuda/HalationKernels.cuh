@@ -32,19 +32,19 @@ __host__ __device__ inline float3 tint(const ZVK::HalationModuleSettings& s) {
 // ACEScct as halation computes it, with its own toe offset.
 constexpr float kToeOffset = 0.0729055342f;
 __host__ __device__ inline float encode(float linear) {
-  if (linear > 0.0078125f) return (zvkFast::log2(linear) + 9.72f) / 17.52f;
+  if (linear > 0.0078125f) return zvkFast::divide(zvkFast::log2(linear) + 9.72f, 17.52f);
   return 10.5402377f * linear + kToeOffset;
 }
 __host__ __device__ inline float decode(float encoded) {
   if (encoded > 0.155251145f) return fminf(zvkFast::exp2(17.52f * encoded - 9.72f), 65504.0f);
-  return (encoded - kToeOffset) / 10.5402377f;
+  return zvkFast::divide(encoded - kToeOffset, 10.5402377f);
 }
 
 // tanh in its fast single-precision form; saturates at 1 where the form
 // would lose all precision anyway.
 __host__ __device__ inline float fastTanh(float u) {
   const float a = fabsf(u);
-  const float t = a >= 9.0109f ? 1.0f : 1.0f - 2.0f / (zvkFast::exp(2.0f * a) + 1.0f);
+  const float t = a >= 9.0109f ? 1.0f : 1.0f - zvkFast::divide(2.0f, zvkFast::exp(2.0f * a) + 1.0f);
   return u < 0.0f ? -t : t;
 }
 
@@ -54,7 +54,7 @@ constexpr float kCeiling = 0.7522f;
 __host__ __device__ inline float softLimit(float c) {
   if (!(c > kKnee)) return c;
   const float k = kCeiling - kKnee;
-  return kKnee + k * fastTanh((c - kKnee) / k);
+  return kKnee + k * fastTanh(zvkFast::divide(c - kKnee, k));
 }
 
 // κ e^(L-1) - κ e^-1: zero for no glow, growing exponentially with it, so the

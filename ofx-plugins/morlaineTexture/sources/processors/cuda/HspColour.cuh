@@ -6,6 +6,8 @@
 
 #include <cuda_runtime.h>
 
+#include "processors/cuda/FastMathForms.cuh"
+
 namespace zvkColour {
 
 // The perceived-brightness weights.
@@ -44,12 +46,13 @@ __host__ __device__ inline float3 hspToRgb(float h, float s, float p2) {
   const float m = 1.0f - s;
   float big, mid, low;
   if (m > 0.0f) {
-    const float part = 1.0f + t * (1.0f / m - 1.0f);
-    low = sqrtf(p2) / sqrtf(wBig / (m * m) + wMid * (part * part) + wLow);
-    big = low / m;
+    const float part = 1.0f + t * (zvkFast::reciprocal(m) - 1.0f);
+    const float norm = zvkFast::sqrt(zvkFast::divide(wBig, m * m) + wMid * (part * part) + wLow);
+    low = zvkFast::divide(zvkFast::sqrt(p2), norm);
+    big = zvkFast::divide(low, m);
     mid = low + t * (big - low);
   } else {
-    big = sqrtf(p2 / (wBig + wMid * (t * t)));
+    big = zvkFast::sqrt(zvkFast::divide(p2, wBig + wMid * (t * t)));
     mid = big * t;
     low = 0.0f;
   }

@@ -12,6 +12,8 @@
 
 #include <cuda_runtime.h>
 
+#include "processors/cuda/FastMathForms.cuh"
+
 namespace zvkColour {
 
 struct RoiBars {
@@ -30,7 +32,7 @@ struct RoiBars {
 // as wide as the image or wider (and an undefined float-to-int conversion),
 // and colour in would read rows or columns outside the source.
 __host__ __device__ inline int roiBarSize(float full, float active, float zoom, int pixels) {
-  float bar = fmaxf(0.0f, floorf((full - active / zoom) / 2.0f));  // NaN gives 0
+  float bar = fmaxf(0.0f, floorf((full - zvkFast::divide(active, zoom)) / 2.0f));  // NaN gives 0
   bar = fminf(bar, static_cast<float>((pixels - 1) / 2));
   return static_cast<int>(bar);
 }
@@ -49,11 +51,11 @@ __host__ __device__ inline RoiBars roiBars(int width, int height, float ratio, f
                                            float offsetHeight) {
   const float wf = static_cast<float>(width);
   const float hf = static_cast<float>(height);
-  const float aspect = wf / hf;
+  const float aspect = zvkFast::divide(wf, hf);
   RoiBars bars;
   bars.rows = !(ratio <= aspect && zoom <= 1.0f && offsetHeight == 0.0f);
   if (bars.rows) {
-    const float activeHeight = ratio > aspect ? wf / ratio : hf;
+    const float activeHeight = ratio > aspect ? zvkFast::divide(wf, ratio) : hf;
     const int bar = roiBarSize(hf, activeHeight, zoom, height);
     const int shift = roiShift(offsetHeight, hf, bar);
     bars.top = bar + shift;

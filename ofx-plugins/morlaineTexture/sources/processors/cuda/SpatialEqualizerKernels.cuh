@@ -41,13 +41,16 @@ struct LevelFactors {
   float gain;
   float exponent;
 };
+__host__ __device__ inline float bendExponent(float g) {
+  return zvkFast::reciprocal(zvkFast::divide(g, 10.0f) + 1.0f);
+}
 __host__ __device__ inline LevelFactors levelFactors(int level, const ZVK::FreqSepModuleSettings& f) {
   switch (level) {
     case 1: return {f.zoneGain6 / 2.0f + 1.0f, 1.0f};
     case 2: return {f.zoneGain5 / 2.0f + 1.0f, 1.0f};
-    case 3: return {f.zoneGain4 / 2.0f + 1.0f, 1.0f / (f.zoneGain4 / 10.0f + 1.0f)};
-    case 4: return {f.zoneGain3 / 2.0f + 1.0f, 1.0f / (f.zoneGain3 / 10.0f + 1.0f)};
-    case 5: return {f.zoneGain2 / 2.0f + 1.0f, 1.0f / (f.zoneGain2 / 10.0f + 1.0f)};
+    case 3: return {f.zoneGain4 / 2.0f + 1.0f, bendExponent(f.zoneGain4)};
+    case 4: return {f.zoneGain3 / 2.0f + 1.0f, bendExponent(f.zoneGain3)};
+    case 5: return {f.zoneGain2 / 2.0f + 1.0f, bendExponent(f.zoneGain2)};
     case 6: return {f.zoneGain1 / 2.0f + 1.0f, 1.0f};
     default: return {1.0f, 1.0f};
   }
@@ -68,13 +71,13 @@ __host__ __device__ inline float3 bandGain(float3 band, LevelFactors k, float lu
   const float P = R / 2.0f - G / 4.0f - B / 4.0f;
   const float kq = 1.7320508f / 4.0f;
   const float Q = kq * G - kq * B;
-  const float m = sqrtf(P * P + Q * Q);
+  const float m = zvkFast::sqrt(P * P + Q * Q);
   const float h = (P == 0.0f && Q == 0.0f) ? 0.0f : atan2f(Q, P);
-  const float M = R / 3.0f + G / 3.0f + B / 3.0f;
+  const float M = zvkFast::divide(R, 3.0f) + zvkFast::divide(G, 3.0f) + zvkFast::divide(B, 3.0f);
 
   const float Y = spow(k.gain * M, k.exponent);
-  const float Pc = m * cosf(h);
-  const float Qc = m * sinf(h);
+  const float Pc = m * zvkFast::cos(h);
+  const float Qc = m * zvkFast::sin(h);
   const float Rl = Y + 1.333f * Pc;
   const float Gl = Y - 0.666f * Pc + 1.154f * Qc;
   const float Bl = Y - 0.666f * Pc - 1.154f * Qc;
