@@ -31,18 +31,14 @@ __host__ __device__ inline float window(float d) {
   return sinc(d) * sinc(zvkFast::divide(d, 3.0f));
 }
 
-// Source position of output coordinate x (a column or a row), with a
-// correctly rounded division on the GPU as on the host, so both take the same
-// texels. Below scale 1 one texel is taken, at the floor of this position,
-// and at scales such as 0.6 it is a whole number every few pixels: the fast
-// reciprocal and a fused multiply-add would put it a few ulps either side and
-// pick the texel before on one of them.
+// Source position of output coordinate x (a column or a row), correctly
+// rounded on the GPU as on the host, so both take the same texels. Below
+// scale 1 one texel is taken, at the floor of this position, and at scales
+// such as 0.6 it is a whole number every few pixels: the fast reciprocal and
+// a fused multiply-add would put it a few ulps either side and pick the
+// texel before on one of them.
 __host__ __device__ inline float sourcePosition(int x, float scale) {
-#ifdef __CUDA_ARCH__
-  return __fdiv_rn(x + 0.5f, scale) - 0.5f;
-#else
-  return (x + 0.5f) / scale - 0.5f;
-#endif
+  return zvkFast::roundedDivide(x + 0.5f, scale) - 0.5f;
 }
 
 // Taps on each side: 3 when magnifying or at scale 1, 0 (one tap) below 1.

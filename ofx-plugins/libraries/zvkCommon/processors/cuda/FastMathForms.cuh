@@ -118,6 +118,17 @@ __host__ __device__ inline float sqrt(float x) {
 #endif
 }
 
+// x / y correctly rounded, the same bits on every GPU and on the host: for
+// the divisions whose result decides which pixel or texel is taken, where a
+// quotient an ulp off can land on the other side of a whole number.
+__host__ __device__ inline float roundedDivide(float x, float y) {
+#ifdef __CUDA_ARCH__
+  return __fdiv_rn(x, y);
+#else
+  return x / y;
+#endif
+}
+
 // 1 / sqrt(x): rsqrt.approx, 2 ulp (nvcc turns 1.0f / sqrtf(x) into it).
 __host__ __device__ inline float rsqrt(float x) {
 #ifdef __CUDA_ARCH__

@@ -25,6 +25,10 @@ struct RoiBars {
   int right = 0;
 };
 
+// The divisions here decide whole rows and columns (a ratio of 2.4 on a
+// 1920 x 1080 frame gives bars of 140 rows, a quotient an ulp high 139), so
+// they are correctly rounded, the same on every GPU as on the host.
+//
 // Bar thickness on one axis: max(0, floor((full - active / zoom) / 2)).
 // It is also held to (pixels - 1) / 2. For any positive zoom and ratio that
 // limit is never reached, because active / zoom > 0 keeps 2 * bar below the
@@ -32,7 +36,7 @@ struct RoiBars {
 // as wide as the image or wider (and an undefined float-to-int conversion),
 // and colour in would read rows or columns outside the source.
 __host__ __device__ inline int roiBarSize(float full, float active, float zoom, int pixels) {
-  float bar = fmaxf(0.0f, floorf((full - zvkFast::divide(active, zoom)) / 2.0f));  // NaN gives 0
+  float bar = fmaxf(0.0f, floorf((full - zvkFast::roundedDivide(active, zoom)) / 2.0f));  // NaN gives 0
   bar = fminf(bar, static_cast<float>((pixels - 1) / 2));
   return static_cast<int>(bar);
 }
@@ -51,11 +55,11 @@ __host__ __device__ inline RoiBars roiBars(int width, int height, float ratio, f
                                            float offsetHeight) {
   const float wf = static_cast<float>(width);
   const float hf = static_cast<float>(height);
-  const float aspect = zvkFast::divide(wf, hf);
+  const float aspect = zvkFast::roundedDivide(wf, hf);
   RoiBars bars;
   bars.rows = !(ratio <= aspect && zoom <= 1.0f && offsetHeight == 0.0f);
   if (bars.rows) {
-    const float activeHeight = ratio > aspect ? zvkFast::divide(wf, ratio) : hf;
+    const float activeHeight = ratio > aspect ? zvkFast::roundedDivide(wf, ratio) : hf;
     const int bar = roiBarSize(hf, activeHeight, zoom, height);
     const int shift = roiShift(offsetHeight, hf, bar);
     bars.top = bar + shift;
