@@ -52,27 +52,31 @@ __global__ void k_initModule(int width, int height, const float4* source, float4
   destination[static_cast<size_t>(y) * width + x] = pixel;
 }
 
-// Colour out. Converts the working surface back into the host's encoding,
-// alpha 1, and paints the region-of-interest bars with the bar value
-// (v, 0, 0, 1). A bar pixel is written once, with its final value.
+// Colour out of one pixel: the working value converted back into the host's
+// encoding, alpha 1, or in a region-of-interest bar the bar value
+// (v, 0, 0, 1).
+__device__ inline float4 colourOut(float3 working, int x, int y, int width, int height,
+                                   const ZVK::GlobalSettingsModuleSettings& gs) {
+  float3 rgb = working;
+  if (zvkColour::cmsConverts(gs)) rgb = zvkColour::workingToCamera(gs.cmsChoice, rgb);
+  if (gs.roiActive) {
+    const zvkColour::RoiBars bars =
+        zvkColour::roiBars(width, height, gs.roiRatio, gs.roiZoom, gs.roiOffsetWidth, gs.roiOffsetHeight);
+    if (zvkColour::roiInBar(bars, x, y, width, height)) return make_float4(zvkColour::roiBarRed(gs), 0.0f, 0.0f, 1.0f);
+  }
+  return make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
+}
+
+// Colour out. Converts the working surface back into the host's encoding
+// and paints the bars; a bar pixel is written once, with its final value.
 __global__ void k_outModule(int width, int height, cudaSurfaceObject_t workSurface, float4* destination,
                             ZVK::SorvelaneModulesSettings settings) {
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
   const int y = static_cast<int>(blockIdx.y * blockDim.y + threadIdx.y);
   if (x >= width || y >= height) return;
-  const ZVK::GlobalSettingsModuleSettings& gs = settings.globalSettings;
-
   const float4 working = surf2Dread<float4>(workSurface, x * static_cast<int>(sizeof(float4)), y);
-  float3 rgb = make_float3(working.x, working.y, working.z);
-  if (zvkColour::cmsConverts(gs)) rgb = zvkColour::workingToCamera(gs.cmsChoice, rgb);
-  float4 out = make_float4(rgb.x, rgb.y, rgb.z, 1.0f);
-
-  if (gs.roiActive) {
-    const zvkColour::RoiBars bars =
-        zvkColour::roiBars(width, height, gs.roiRatio, gs.roiZoom, gs.roiOffsetWidth, gs.roiOffsetHeight);
-    if (zvkColour::roiInBar(bars, x, y, width, height)) out = make_float4(zvkColour::roiBarRed(gs), 0.0f, 0.0f, 1.0f);
-  }
-  destination[static_cast<size_t>(y) * width + x] = out;
+  destination[static_cast<size_t>(y) * width + x] =
+      colourOut(make_float3(working.x, working.y, working.z), x, y, width, height, settings.globalSettings);
 }
 
 // ACEScct to linear AP1, in place, alpha unchanged. The settings are not

@@ -18,6 +18,9 @@
 #include "processors/cuda/HelperKernels.cuh"
 #include "processors/cuda/ModuleStages.h"
 #include "processors/cuda/SpatialEqualizerStage.cuh"
+#ifdef SORVELANE_TEST_FAULTS
+#include "GpuCheckFaults.cuh"  // gpu-check's own test bundle (tests/gpuHost)
+#endif
 
 bool isBypassFrame(const ZVK::SorvelaneModulesSettings& settings) {
   const bool anyModule = settings.diffusion.diffusionEnabled || settings.freqSep.freqSepEnabled ||
@@ -49,8 +52,13 @@ void queueChain(const FrameContext& frame, const float4* src, float4* dst) {
   if (stages.spatialEqualizer) queueSpatialEqualizerStage(frame);
   if (stages.halation) queueHalationStage(frame);
   if (stages.grain) queueGrainStage(frame);
+#ifdef SORVELANE_TEST_FAULTS
+  ZVK_LAUNCH(k_outModuleWithFault, frame.grid, frame.block, 0, frame.stream)
+  (frame.width, frame.height, r.workImage->surface, dst, frame.settings, gpuCheckFault());
+#else
   ZVK_LAUNCH(k_outModule, frame.grid, frame.block, 0, frame.stream)
   (frame.width, frame.height, r.workImage->surface, dst, frame.settings);
+#endif
 }
 
 
