@@ -1,57 +1,37 @@
 #pragma once
 // How far a frame rendered on a GPU (nvcc, --use_fast_math) may be from the
 // same frame rendered on the CPU stand-in, and the comparison of two frames.
+// docs/gpu-tolerance.md has the whole derivation; in short:
 //
-// What differs between the two (the kernels are the same source):
-//  - nvcc's approximate intrinsics against the host's libm. The maximum
-//    errors the CUDA Programming Guide gives ("Intrinsic Functions" table):
-//      __expf(x)   2 + floor(|1.173 x|) ulp      __exp10f(x) 2 + floor(|2.97 x|) ulp
-//      __logf(x)   2^-21.41 absolute on [0.5, 2], else 3 ulp
-//      __log2f(x)  2^-22 absolute on [0.5, 2], else 2 ulp
-//      __log10f(x) 2^-24 absolute on [0.5, 2], else 3 ulp
-//      __sinf(x)   2^-21.41 absolute on [-pi, pi]; __cosf(x) 2^-21.19 (larger beyond)
-//      __powf(x,y) = exp2f(y * __log2f(x)); exp2f 2 ulp
-//      x / y       2 ulp (-prec-div=false), sqrtf approximate (-prec-sqrt=false)
-//    The kernels call these through zvkFast:: (FastMathForms.cuh) and the
-//    bundle is compiled with --use_fast_math, which maps sinf, cosf, expf,
-//    powf, division and sqrtf of the remaining kernel code to them as well.
-//  - nvcc contracts a*b+c into one fused multiply-add (0.5 ulp of the product
-//    apart from g++'s two roundings; x86-64 without -march has no FMA).
-//  - Both flush denormals to zero; texture filtering weights are 9-bit fixed
-//    point on both; no kernel sums with atomics, so every sum is in the same
-//    order on both.
-//
-// How that reaches the output, in log-encoded code values (ACEScct or the
-// chosen camera log, about 0 to 1.5), the units the modules work in:
-//  - every frame (camera decode and encode, gamut matrices): each log or
-//    power curve is a few ulp of relative error in its argument, about 5e-7 in
-//    code values a conversion; four conversions and the contracted matrix
-//    arithmetic, doubled for margin: 4e-6.
-//  - halation, diffusion, spatial equalizer: Gaussian weights through __expf
-//    at arguments up to about -8 (11 ulp, 1.3e-6 relative, cancelling largely
-//    in the normalisation), over up to six pyramid levels and a detail gain of
-//    up to 4 in the equalizer: about 3e-5; the fast division in a texture
-//    coordinate (2 ulp of a normalised coordinate, below 1/512 texel up to 8K
-//    wide) can move a resampling weight by one 1/256 step where it lies on a
-//    rounding edge: 1/256 of a neighbour difference of a blurred image, 1e-2
-//    at most, adds 4e-5. Budget 1e-4.
-//  - grain: Box-Muller, sqrt(-2 __logf(u)) * __cosf(2 pi v). Where u is near 1
-//    the 2^-21.41 absolute error of the log is large against the log itself:
-//    the normal sample can be off by sqrt(2 * 2^-21.41) = 8.5e-4 (in standard
-//    deviations) at the rare pixel whose sample is that close to 0; __cosf
-//    adds at most 1e-5. Times a grain amplitude of at most 0.15 code values:
-//    1.3e-4; budget 1.5e-4. Larger grain sizes average several samples and
-//    come out closer.
-// From code values to what the frame holds: every log curve the plug-in
-// offers (ACEScct, LogC3, LogC4, Log3G10, S-Log3, V-Log, Film Gen 5) has
-// d(linear)/d(code) <= 13 (linear + 0.03), and below ACEScct's knee the
-// slope is 1/10.54. So a budget of d code values allows
-//      |gpu - standin| <= d * (0.4 + 13 * max(|gpu|, |standin|))
-// in every channel of every pixel, colour and alpha. A frame in a display
-// encoding (PNG) is not compared: the files to compare are float EXRs.
-// The stand-in bundle built with ZVK_FAST_MATH_AT_ERROR_BOUND (every
-// zvkFast form moved to its bound, away from zero) stays within a third of
-// this with every module on, and within 1/200 with grain alone.
+// Both frames are what the plug-in wrote (gpu-check has ofxhost write its
+// encoding as it is), compared sample by sample in ACEScct code values, the
+// units the modules work in; a camera's encoding through the plug-in's
+// output transform (OutputGain.h). The kernels are the same source on both
+// sides; what differs is the GPU's reduced-precision forms against the
+// host's correctly rounded ones, each within the bound NVIDIA's CUDA
+// Programming Guide gives it (FastMathForms.cuh): the fast intrinsics, x / y
+// (2 ulp), 1 / x (1), sqrtf (1), 1 / sqrtf (2), and a*b+c fused (the
+// product's rounding, 0.5 ulp of it). Each is a relative error of a few
+// 1e-7 in one value; through the modules' sums, normalisations and gains
+// they stay below:
+//  - every frame (colour in and out, the camera curves and gamut matrices):
+//    about 5e-7 a conversion, four conversions, doubled: 4e-6;
+//  - halation, diffusion, spatial equalizer each: blur weights through the
+//    fast exp2, divisions and reciprocals, six pyramid levels, the
+//    equalizer's band differences times gains up to 4: about 2e-5;
+//    budget 1e-4 (a tenth of a 10-bit code);
+//  - grain: Box-Muller, sqrt(-2 __logf(u)) __cosf(2 pi v); where u is within
+//    a few ulps of 1 the log's 2^-21.41 absolute error is large against the
+//    log, and the normal sample can be off by sqrt(2 * 2^-21.41) = 8.5e-4
+//    standard deviations at that rare pixel; times a grain amplitude of at
+//    most 0.15 code values, 1.3e-4: budget 1.5e-4.
+// Texture fetches differ in nothing: every kernel reads texel centres in
+// texel coordinates, where the unit's 8-bit filter weight is 0 whether it
+// rounds or truncates. Where a division picks a texel or a row (the Lanczos
+// source position below scale 1, the region-of-interest bars) it is
+// correctly rounded on both. Every other branch is continuous at its
+// threshold. Denormals are flushed on both; no kernel sums with atomics.
+
 #include <string>
 #include <vector>
 
@@ -64,12 +44,10 @@ struct ModulesOn {
   bool grain = false;
 };
 
-// Code-value budgets of the derivation above.
+// ACEScct code-value budgets of the derivation above.
 constexpr double kEveryFrameCodeValues = 4e-6;
 constexpr double kOpticsCodeValues = 1e-4;  // halation, diffusion, spatial equalizer each
 constexpr double kGrainCodeValues = 1.5e-4;
-constexpr double kLinearPerCodeValue = 13.0;
-constexpr double kLinearFloorPerCodeValue = 0.4;
 
 // The budget, in code values, of a frame with those modules on.
 double codeValueBudget(const ModulesOn& modules);
