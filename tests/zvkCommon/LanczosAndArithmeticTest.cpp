@@ -90,9 +90,9 @@ TEST_F(LanczosTest, ScaleTwoCentresOutputPixelsBetweenInputTexels) {
 // stand-in could land a few ulps either side of it, with floors a texel
 // apart. From scale 1 on, the window vanishes at whole distances, so either
 // texel choice gives the same value; below 1 a single texel is taken and the
-// choice decides the value, which is why the position is a correctly rounded
-// division on both (lanczos::sourcePosition). The scale nudged up by a few
-// ulps moves the whole positions just below themselves.
+// choice decides the value, which is why the position is computed in
+// correctly rounded steps on both (lanczos::sourcePosition). The scale nudged
+// up by a few ulps moves the whole positions just below themselves.
 struct WholePositionCase {
   const char* name;
   float scale;
@@ -143,6 +143,51 @@ INSTANTIATE_TEST_SUITE_P(Scales, LanczosWholePosition,
                                            WholePositionCase{"ScaleThreeEveryThirdPixel", 3.0f, false},
                                            WholePositionCase{"GrainScaleZeroPointSix", 0.6f, true}),
                          [](const ::testing::TestParamInfo<WholePositionCase>& p) { return std::string(p.param.name); });
+
+// The source position is (x + 0.5) * (1 / scale) - 0.5 in single precision:
+// the reciprocal rounded, then the product, then the difference. At scale
+// 0.6 the reciprocal rounds to 1.66666663 and column 4 lands on 7 exactly,
+// where a division, (x + 0.5) / 0.6 - 0.5 = 6.99999952, takes texel 6; at
+// 0.84 column 10 lands on 12. The texels below were worked out by hand
+// from those rounded steps. Below scale 1 the filter's output at the column
+// is that texel of the input, which a ramp of column numbers shows (a
+// division instead fails the cases at 0.6, columns 4, 7 and 16).
+struct SourceTexelCase {
+  const char* name;
+  float scale;
+  int column;
+  int texel;
+};
+
+void PrintTo(const SourceTexelCase& c, std::ostream* os) { *os << c.name; }
+
+class LanczosSourceTexel : public zvktest::TempHome, public ::testing::WithParamInterface<SourceTexelCase> {};
+
+TEST_P(LanczosSourceTexel, IsTheFloorOfTheRoundedSteps) {
+  const SourceTexelCase& c = GetParam();
+  EXPECT_EQ(lanczos::floorToInt(lanczos::sourcePosition(c.column, c.scale)), c.texel);
+  if (c.scale >= 1.0f) return;  // magnified: the window spreads over the texels around it
+  const int w = 96, h = 2;
+  std::vector<float> columns(w * h * 4);
+  for (int i = 0; i < w * h * 4; ++i) columns[i] = static_cast<float>((i / 4) % w);
+  const std::vector<float> out = lanczosAt(columns, w, h, c.scale);
+  // weight * value / weight may round off the value by an ulp; texels are 1 apart
+  EXPECT_NEAR(out[(w + c.column) * 4], c.texel, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, LanczosSourceTexel,
+    ::testing::Values(SourceTexelCase{"Half_Column3_Texel6", 0.5f, 3, 6},
+                      SourceTexelCase{"ZeroPointSix_Column1_Texel2", 0.6f, 1, 2},
+                      SourceTexelCase{"ZeroPointSix_Column4_Texel7", 0.6f, 4, 7},
+                      SourceTexelCase{"ZeroPointSix_Column7_Texel12", 0.6f, 7, 12},
+                      SourceTexelCase{"ZeroPointSix_Column16_Texel27", 0.6f, 16, 27},
+                      SourceTexelCase{"ZeroPointEightFour_Column10_Texel12", 0.84f, 10, 12},
+                      SourceTexelCase{"ZeroPointEightFour_Column52_Texel62", 0.84f, 52, 62},
+                      SourceTexelCase{"OnePointTwo_Column5_Texel4", 1.2f, 5, 4},
+                      SourceTexelCase{"OnePointTwo_Column7_Texel5", 1.2f, 7, 5},
+                      SourceTexelCase{"Two_Column5_Texel2", 2.0f, 5, 2}),
+    [](const ::testing::TestParamInfo<SourceTexelCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ArithmeticTest, AddMulAndSubOnSurfaces) {
   const int w = 35, h = 18;

@@ -31,14 +31,14 @@ __host__ __device__ inline float window(float d) {
   return sinc(d) * sinc(zvkFast::divide(d, 3.0f));
 }
 
-// Source position of output coordinate x (a column or a row), correctly
-// rounded on the GPU as on the host, so both take the same texels. Below
-// scale 1 one texel is taken, at the floor of this position, and at scales
-// such as 0.6 it is a whole number every few pixels: the fast reciprocal and
-// a fused multiply-add would put it a few ulps either side and pick the
-// texel before on one of them.
+// Source position of output coordinate x (a column or a row):
+// (x + 0.5) * (1 / scale) - 0.5, each step correctly rounded and none fused,
+// so that a GPU and the host take the same texels. Below scale 1 one texel
+// is taken, at the floor of this position, and at scales such as 0.6 it is a
+// whole number every few pixels, where a fast reciprocal, a division or a
+// fused multiply-add would land an ulp either side of it and pick another.
 __host__ __device__ inline float sourcePosition(int x, float scale) {
-  return zvkFast::roundedDivide(x + 0.5f, scale) - 0.5f;
+  return zvkFast::roundedMultiplySubtract(x + 0.5f, zvkFast::roundedReciprocal(scale), 0.5f);
 }
 
 // Taps on each side: 3 when magnifying or at scale 1, 0 (one tap) below 1.

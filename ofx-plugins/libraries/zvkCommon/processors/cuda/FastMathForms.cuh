@@ -129,6 +129,29 @@ __host__ __device__ inline float roundedDivide(float x, float y) {
 #endif
 }
 
+// 1 / x correctly rounded, the same bits on every GPU and on the host.
+__host__ __device__ inline float roundedReciprocal(float x) {
+#ifdef __CUDA_ARCH__
+  return __frcp_rn(x);
+#else
+  return 1.0f / x;
+#endif
+}
+
+// x * y - z as two correctly rounded steps, never one fused multiply-add:
+// nvcc contracts a * b - c into an FMA unless the steps are spelled as
+// __fmul_rn and __fsub_rn, and a host build that contracts (gpu-check's
+// error-bound bundle does) is kept from it by taking the product out of a
+// volatile, which the compiler must round and store as it stands.
+__host__ __device__ inline float roundedMultiplySubtract(float x, float y, float z) {
+#ifdef __CUDA_ARCH__
+  return __fsub_rn(__fmul_rn(x, y), z);
+#else
+  const volatile float product = x * y;
+  return product - z;
+#endif
+}
+
 // 1 / sqrt(x): rsqrt.approx, 2 ulp (nvcc turns 1.0f / sqrtf(x) into it).
 __host__ __device__ inline float rsqrt(float x) {
 #ifdef __CUDA_ARCH__
