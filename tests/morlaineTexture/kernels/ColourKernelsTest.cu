@@ -15,6 +15,8 @@
 
 #include <zvk_launch.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -137,8 +139,8 @@ class ColourKernels : public ::testing::Test {
   cudaSurfaceObject_t surface = 0;
 };
 
-// An image of assorted values, including ones no camera produces, each with
-// its own alpha.
+// An image of assorted values, including ones no camera produces and codes
+// beyond half float's range (3.5, 65504), each with its own alpha.
 std::vector<float4> assorted(int w, int h) {
   const float special[] = {0.0f, -0.0f, 1.0f, -0.25f, 3.5f, 1e-3f, 65504.0f, 1e-40f /* denormal */,
                            std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
@@ -152,14 +154,16 @@ std::vector<float4> assorted(int w, int h) {
   return px;
 }
 
-// What colour in makes of an infinity or NaN: the working encoding of the
-// brightest light it carries (linear 65504) for +inf, of black for NaN and
-// -inf.
+// What colour in makes of an ACEScct code: the code itself while its light
+// lies within half float's range, +-65504; beyond it, and for an infinity,
+// the working encoding of the brightest light it carries (linear 65504)
+// above, of black below and for NaN.
 const float kWorkingTop = float(ref::acesCctEncode(65504.0));
 const float kWorkingBlack = float(ref::acesCctEncode(0.0));
 float enteredWorking(float v) {
-  if (std::isfinite(v)) return v;
-  return v > 0.0f ? kWorkingTop : kWorkingBlack;
+  const double light = ref::acesCctLight(v);
+  if (light > 65504.0) return kWorkingTop;
+  return light >= -65504.0 ? v : kWorkingBlack;
 }
 
 // -------------------------------------------------------------- pass-through
@@ -170,7 +174,8 @@ struct PassThroughCase {
   int choice;
 };
 
-// Finite pixels pass bit for bit; an infinite or NaN channel enters finite.
+// Pixels within half float's range pass bit for bit; a channel beyond it,
+// infinite or NaN enters as the infinity of its sign.
 TEST_F(ColourKernels, WithoutAConversionBothEndsPassPixelsThrough) {
   const PassThroughCase cases[] = {{"colour management off", false, 0},
                                    {"off with a camera chosen", false, 4},
@@ -250,9 +255,9 @@ TEST_F(ColourKernels, ColourInMatchesTheDoublePipelineForEveryCamera) {
 // decodes to no finite light.
 float enteredLinear(int choice, float code) {
   if (std::isnan(code)) return 0.0f;
-  const float linear = float(ref::decode(choice, code));
-  if (std::isfinite(linear)) return linear;
-  return linear > 0.0f ? 65504.0f : 0.0f;
+  const double linear = ref::decode(choice, code);
+  if (linear > 65504.0) return 65504.0f;
+  return linear >= -65504.0 ? float(linear) : 0.0f;
 }
 
 TEST_F(ColourKernels, ColourInReadsAnInfinityOrNaNAsBrightestLightOrBlackForEveryCamera) {
@@ -285,6 +290,134 @@ TEST_F(ColourKernels, ColourInReadsAnInfinityOrNaNAsBrightestLightOrBlackForEver
       EXPECT_NEAR(work[i].x, want.r, kWorkingTol) << str(work[i]);
       EXPECT_NEAR(work[i].y, want.g, kWorkingTol) << str(work[i]);
       EXPECT_NEAR(work[i].z, want.b, kWorkingTol) << str(work[i]);
+    }
+  }
+}
+
+// ------------------------------------------------------ half float's range
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+float above(float v) { return std::nextafter(v, kInf); }
+float below(float v) { return std::nextafter(v, -kInf); }
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct RangeCase {
+  const char* what;
+  float value;
+  float entered;
+};
+
+// Linear light as a camera curve decodes it: within +-65504 it passes bit for
+// bit; beyond, it is the infinity of its sign: 65504 above, black below.
+TEST(HalfFloatRange, LinearLightBeyondItIsReadAsTheInfinityOfItsSign) {
+  const RangeCase cases[] = {
+      {"65504", 65504.0f, 65504.0f},
+      {"the float below 65504", below(65504.0f), below(65504.0f)},
+      {"the float above 65504", above(65504.0f), 65504.0f},
+      {"70000", 70000.0f, 65504.0f},
+      {"1e30", 1e30f, 65504.0f},
+      {"the largest float", FLT_MAX, 65504.0f},
+      {"+inf", kInf, 65504.0f},
+      {"-65504", -65504.0f, -65504.0f},
+      {"the float below -65504", below(-65504.0f), 0.0f},
+      {"-70000", -70000.0f, 0.0f},
+      {"-1e30", -1e30f, 0.0f},
+      {"the lowest float", -FLT_MAX, 0.0f},
+      {"-inf", -kInf, 0.0f},
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f},
+      {"-100", -100.0f, -100.0f},
+      {"-0.5", -0.5f, -0.5f},
+      {"1e4", 1e4f, 1e4f},
+      {"-0", -0.0f, -0.0f},
+      {"a denormal", 1e-40f, 1e-40f},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float3 held = zvkColour::heldLinear(make_float3(c.value, 0.25f, c.value));
+    EXPECT_TRUE(sameBits(held.x, c.entered)) << held.x;
+    EXPECT_TRUE(sameBits(held.z, c.entered)) << held.z;
+    EXPECT_EQ(held.y, 0.25f);
+  }
+}
+
+// The ends of the range in ACEScct are where decoding leaves +-65504: the
+// code below the top decodes within it (the top itself to the cap), the
+// lowest code within it and the code below it beyond.
+TEST(HalfFloatRange, TheACEScctEndsAreWhereDecodingLeavesIt) {
+  EXPECT_LT(zvkColour::acesCctDecode(below(zvkColour::kAcesCctTop)), 65504.0f);
+  EXPECT_EQ(zvkColour::acesCctDecode(zvkColour::kAcesCctTop), 65504.0f);
+  EXPECT_GE(zvkColour::acesCctDecode(zvkColour::kAcesCctLowest), -65504.0f);
+  EXPECT_LT(zvkColour::acesCctDecode(below(zvkColour::kAcesCctLowest)), -65504.0f);
+}
+
+// ACEScct codes as colour in takes them without a conversion: within the
+// range bit for bit, beyond it as the infinity of its sign enters.
+TEST_F(ColourKernels, AnACEScctCodeBeyondTheRangeEntersAsTheInfinityOfItsSign) {
+  const float top = zvkColour::kAcesCctTop, lowest = zvkColour::kAcesCctLowest, black = zvkColour::kAcesCctBlack;
+  const RangeCase cases[] = {
+      {"the top code", top, top},
+      {"the code below the top", below(top), below(top)},
+      {"the code above the top", above(top), top},
+      {"1.5", 1.5f, top},
+      {"1e30", 1e30f, top},
+      {"the largest float", FLT_MAX, top},
+      {"+inf", kInf, top},
+      {"the lowest code", lowest, lowest},
+      {"the code below the lowest", below(lowest), black},
+      {"-7e5", -7e5f, black},
+      {"-1e30", -1e30f, black},
+      {"the lowest float", -FLT_MAX, black},
+      {"-inf", -kInf, black},
+      {"NaN", std::numeric_limits<float>::quiet_NaN(), black},
+      {"the code of -100", float(ref::acesCctEncode(-100.0)), float(ref::acesCctEncode(-100.0))},
+      {"the code of -0.5", float(ref::acesCctEncode(-0.5)), float(ref::acesCctEncode(-0.5))},
+      {"the code of 1e4", float(ref::acesCctEncode(1e4)), float(ref::acesCctEncode(1e4))},
+  };
+  allocate(int(std::size(cases)), 1);
+  std::vector<float4> src;
+  for (const RangeCase& c : cases) src.push_back(make_float4(c.value, 0.4f, c.value, 0.5f));
+  upload(src);
+  runInit(cms(false, 0));
+  const std::vector<float4> work = working();
+  for (size_t i = 0; i < src.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_TRUE(sameBits(work[i], make_float4(cases[i].entered, 0.4f, cases[i].entered, 0.5f))) << str(work[i]);
+  }
+}
+
+// The last code from `inside` towards `outside` that `within` accepts, on a
+// curve that rises monotonically.
+template <class Within>
+float lastCodeWithin(Within within, float inside, float outside) {
+  for (float mid = 0.5f * inside + 0.5f * outside; mid != inside && mid != outside;
+       mid = 0.5f * inside + 0.5f * outside)
+    (within(mid) ? inside : outside) = mid;
+  while (within(std::nextafter(inside, outside))) inside = std::nextafter(inside, outside);
+  return inside;
+}
+
+// Through each camera curve, the codes whose light (as the kernel decodes it)
+// lies just beyond +-65504 enter exactly as the infinity of their sign, as do
+// codes far beyond; the codes just within keep their light.
+TEST_F(ColourKernels, ACameraCodeDecodingBeyondTheRangeEntersAsTheInfinityOfItsSign) {
+  for (int choice = 1; choice <= 7; ++choice) {
+    SCOPED_TRACE(kChoiceNames[choice]);
+    auto light = [choice](float code) { return zvkColour::cameraCurveDecode(choice, code); };
+    const float lowest = lastCodeWithin([&](float c) { return light(c) >= -65504.0f; }, 0.0f, -1e30f);
+    const float highest = lastCodeWithin([&](float c) { return light(c) <= 65504.0f; }, 0.0f, 1e30f);
+    const float codes[] = {-kInf, below(lowest), -1e30f, kInf, above(highest), 1e30f, lowest, highest};
+    allocate(int(std::size(codes)), 1);
+    std::vector<float4> src;
+    for (float c : codes) src.push_back(make_float4(c, c, c, 1.0f));
+    upload(src);
+    runInit(cms(true, choice));
+    const std::vector<float4> work = working();
+    for (int i : {1, 2}) EXPECT_TRUE(sameBits(work[i], work[0])) << codes[i] << " enters as " << str(work[i]);
+    for (int i : {4, 5}) EXPECT_TRUE(sameBits(work[i], work[3])) << codes[i] << " enters as " << str(work[i]);
+    for (int i : {6, 7}) {
+      const float l = light(codes[i]);
+      const ref::Vec want = ref::cameraLinearToWorking(choice, {l, l, l});
+      EXPECT_NEAR(work[i].x, want.r, std::max(kWorkingTol, 1e-5 * std::fabs(want.r))) << "code " << codes[i];
     }
   }
 }
@@ -449,13 +582,16 @@ const RoiKernelCase kRoiKernelCases[] = {
 
 // Every pixel of the working image holds the source pixel it should read:
 // itself inside the active frame, the nearest active edge pixel in a bar.
+// Pixels carry their position as negated ACEScct codes: the toe holds
+// thousands below black within half float's range, which ends above black
+// at code 1.468.
 TEST_F(ColourKernels, ColourInRepeatsTheActiveFramesEdgesIntoTheBars) {
   for (const RoiKernelCase& c : kRoiKernelCases) {
     SCOPED_TRACE(c.what);
     allocate(c.W, c.H);
     std::vector<float4> src(size_t(width) * height);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) src[y * width + x] = make_float4(float(x), float(y), 0.5f, 0.01f * float(x + y));
+      for (int x = 0; x < width; ++x) src[y * width + x] = make_float4(-float(x), -float(y), 0.5f, 0.01f * float(x + y));
     upload(src);
     ZVK::SorvelaneModulesSettings s;
     s.globalSettings.roiActive = true;
@@ -490,7 +626,7 @@ TEST_F(ColourKernels, ColourInRepeatsTheActiveFramesEdgesIntoTheBars) {
 TEST_F(ColourKernels, RegionOfInterestOffLeavesEveryPixelAlone) {
   allocate(96, 54);
   std::vector<float4> src(size_t(width) * height);
-  for (int i = 0; i < width * height; ++i) src[i] = make_float4(float(i), 1.0f, 2.0f, 0.5f);
+  for (int i = 0; i < width * height; ++i) src[i] = make_float4(-float(i), 1.0f, -2.0f, 0.5f);
   upload(src);
   ZVK::SorvelaneModulesSettings s;
   s.globalSettings.roiActive = false;  // ratio and zoom set, but not in force
@@ -503,7 +639,7 @@ TEST_F(ColourKernels, RegionOfInterestOffLeavesEveryPixelAlone) {
   const std::vector<float4> out = output();
   for (size_t i = 0; i < src.size(); ++i) {
     ASSERT_TRUE(sameBits(work[i], src[i])) << i;
-    ASSERT_TRUE(sameBits(out[i], make_float4(src[i].x, 1.0f, 2.0f, 1.0f))) << i;
+    ASSERT_TRUE(sameBits(out[i], make_float4(src[i].x, 1.0f, -2.0f, 1.0f))) << i;
   }
 }
 
@@ -576,18 +712,19 @@ TEST_F(ColourKernels, ColourOutPaintsTheBars) {
 
 // The edge rows of a letterbox at its exact bar size: 96 x 54 at 2.39 gives
 // a bar of floor((54 - 40.17) / 2) = 6 rows; rows 0..5 and 49..53 are bars.
+// Each row holds its number negated, as above.
 TEST_F(ColourKernels, LetterboxEdgeRows) {
   allocate(96, 54);
   std::vector<float4> src(size_t(width) * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) src[y * width + x] = make_float4(float(y), 0.0f, 0.0f, 1.0f);
+    for (int x = 0; x < width; ++x) src[y * width + x] = make_float4(-float(y), 0.0f, 0.0f, 1.0f);
   upload(src);
   ZVK::SorvelaneModulesSettings s;
   s.globalSettings.roiActive = true;
   s.globalSettings.roiRatio = 2.39f;
   runInit(s);
   const std::vector<float4> work = working();
-  auto rowRead = [&](int y) { return work[y * width + 10].x; };
+  auto rowRead = [&](int y) { return -work[y * width + 10].x; };
   EXPECT_EQ(rowRead(0), 6.0f);
   EXPECT_EQ(rowRead(5), 6.0f);
   EXPECT_EQ(rowRead(6), 6.0f);
@@ -598,8 +735,8 @@ TEST_F(ColourKernels, LetterboxEdgeRows) {
   runOut(s);  // roiShow off: black bars
   const std::vector<float4> out = output();
   EXPECT_TRUE(sameBits(out[5 * width + 10], make_float4(0, 0, 0, 1)));
-  EXPECT_TRUE(sameBits(out[6 * width + 10], make_float4(6, 0, 0, 1)));
-  EXPECT_TRUE(sameBits(out[48 * width + 10], make_float4(48, 0, 0, 1)));
+  EXPECT_TRUE(sameBits(out[6 * width + 10], make_float4(-6, 0, 0, 1)));
+  EXPECT_TRUE(sameBits(out[48 * width + 10], make_float4(-48, 0, 0, 1)));
   EXPECT_TRUE(sameBits(out[49 * width + 10], make_float4(0, 0, 0, 1)));
 }
 

@@ -59,9 +59,11 @@ constexpr double PWR = 1.2;
 inline double acesCctEncode(double L) {
   return L > 0.0078125 ? (std::log2(L) + 9.72) / 17.52 : 10.5402377 * L + 0.0729055;
 }
-inline double acesCctDecode(double c) {
-  return c > 0.155251145 ? std::min(std::pow(2.0, 17.52 * c - 9.72), 65504.0) : (c - 0.0729055) / 10.5402377;
+// The light a code stands for, without the decoder's cap.
+inline double acesCctLight(double c) {
+  return c > 0.155251145 ? std::pow(2.0, 17.52 * c - 9.72) : (c - 0.0729055) / 10.5402377;
 }
+inline double acesCctDecode(double c) { return std::min(acesCctLight(c), 65504.0); }
 
 // ---------------------------------------------------------------- log curves
 namespace logc4 {

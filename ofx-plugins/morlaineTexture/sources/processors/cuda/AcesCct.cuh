@@ -18,8 +18,13 @@ constexpr float kAcesCctDecodeCap = 65504.0f;
 // Linear 0 (black) encoded: the toe's offset.
 constexpr float kAcesCctBlack = 0.0729055f;
 // The decode cap encoded, (log2(65504) + 9.72) / 17.52 rounded once: every
-// encoded value from here up decodes to the cap.
+// encoded value from here up decodes to the cap, and the code below it to
+// 65503.99, so it is also the first code beyond half float's range.
 constexpr float kAcesCctTop = 1.46799636f;
+// The lowest code whose light lies within half float's range: the toe,
+// rounded as floats, decodes it to -65503.996 and the code below it to
+// -65504.004.
+constexpr float kAcesCctLowest = -690427.625f;
 
 __host__ __device__ inline float acesCctEncode(float linear) {
   if (linear > kAcesCctLinearBreak) return zvkFast::divide(zvkFast::log2(linear) + 9.72f, 17.52f);

@@ -21,12 +21,20 @@
 #include "processors/cuda/RegionOfInterest.cuh"
 #include "settings/SorvelaneModulesSettings.h"
 
+// The source colour as the chain takes it: in the working encoding, and
+// only light within half float's range, so that a value beyond it (an
+// infinity, a NaN, a finite value past +-65504 or a code decoding there)
+// stays in its own pixel, read as the infinity of its sign (FiniteValues.cuh).
+__device__ inline float3 workingFromSource(float4 read, const ZVK::GlobalSettingsModuleSettings& gs) {
+  const float3 rgb = make_float3(read.x, read.y, read.z);
+  if (zvkColour::cmsConverts(gs)) return zvkColour::finiteAcesCct(zvkColour::cameraToWorking(gs.cmsChoice, rgb));
+  return zvkColour::heldAcesCct(rgb);
+}
+
 // Colour in. Reads the source pixel (a bar pixel reads the nearest edge pixel
-// of the active frame when the region of interest is in force), converts it
-// into the working encoding when colour management asks for it, makes an
-// infinite or NaN channel finite, and writes it, alpha unchanged, to the
-// working surface and to the destination (which keeps it only until colour
-// out overwrites it).
+// of the active frame when the region of interest is in force), takes it
+// into the chain and writes it, alpha unchanged, to the working surface and
+// to the destination (which keeps it only until colour out overwrites it).
 __global__ void k_initModule(int width, int height, const float4* source, float4* destination,
                              cudaSurfaceObject_t workSurface, ZVK::SorvelaneModulesSettings settings) {
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
@@ -42,11 +50,7 @@ __global__ void k_initModule(int width, int height, const float4* source, float4
   }
   const float4 read = source[static_cast<size_t>(from.y) * width + from.x];
 
-  float3 rgb = make_float3(read.x, read.y, read.z);
-  if (zvkColour::cmsConverts(gs)) rgb = zvkColour::cameraToWorking(gs.cmsChoice, rgb);
-  // Only finite values enter the chain, so that an infinity or NaN stays in
-  // its own pixel (FiniteValues.cuh).
-  rgb = zvkColour::finiteAcesCct(rgb);
+  const float3 rgb = workingFromSource(read, gs);
   const float4 pixel = make_float4(rgb.x, rgb.y, rgb.z, read.w);
   surf2Dwrite(pixel, workSurface, x * static_cast<int>(sizeof(float4)), y);
   destination[static_cast<size_t>(y) * width + x] = pixel;

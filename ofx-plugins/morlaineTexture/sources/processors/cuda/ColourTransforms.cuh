@@ -84,12 +84,12 @@ __device__ inline float3 gamutCompressAp0(float3 ap0) {
 
 // Camera-encoded RGB to working ACEScct/AP1: decode the camera curve, camera
 // gamut to XYZ (D65), adapt to the ACES white, to AP0, compress the gamut,
-// to AP1, encode ACEScct. A channel that decodes to no finite light (an
-// infinity or NaN in the source, or a code far above the curve's range)
-// becomes finite there, before the matrices mix it into the other channels
-// (FiniteValues.cuh).
+// to AP1, encode ACEScct. A channel that decodes to light beyond half
+// float's range (an infinity or NaN in the source, or a code beyond the
+// curve's range) becomes the brightest light or black there, before the
+// matrices mix it into the other channels (FiniteValues.cuh).
 __device__ inline float3 cameraToWorking(int choice, float3 encoded) {
-  const float3 linear = finiteLinear(cameraCurveDecode(choice, encoded));
+  const float3 linear = heldLinear(cameraCurveDecode(choice, encoded));
   const float3 xyzAces = mulMat3(D65_2_ACESD60_CAT, gamutToXyz(choice, linear));
   const float3 ap0 = gamutCompressAp0(mulMat3(XYZ_2_AP0_MAT, xyzAces));
   return acesCctEncode(mulMat3(AP0_2_AP1_MAT, ap0));
