@@ -280,6 +280,23 @@ TEST_F(Render, CopiesGoThroughPageLockedBuffersKeptFromFrameToFrame) {
   EXPECT_EQ(counters().hostBytesOutstanding, held) << "released with the context";
 }
 
+// A context left idle gives back every buffer it keeps, once its stream is
+// done with them, and makes them anew for its next frame.
+TEST_F(Render, ReleasedBuffersAreGivenBackAndMadeAnewForTheNextFrame) {
+  const cudaStandInCounters before = counters();
+  RenderContext own;
+  ASSERT_TRUE(fx->render(own, {}, {{"Source", &source}}).ok());
+  ASSERT_GT(counters().deviceBytesOutstanding, before.deviceBytesOutstanding);
+  ASSERT_GT(counters().hostBytesOutstanding, before.hostBytesOutstanding);
+  own.releaseBuffers();
+  EXPECT_EQ(counters().deviceBytesOutstanding, before.deviceBytesOutstanding);
+  EXPECT_EQ(counters().hostBytesOutstanding, before.hostBytesOutstanding);
+  cudaStandInResetCounters();
+  ASSERT_TRUE(fx->render(own, {}, {{"Source", &source}}).ok());
+  EXPECT_EQ(counters().deviceAllocs, 2u) << "Source and Output";
+  EXPECT_EQ(counters().hostAllocs, 2u) << "the Source's upload and the Output's download";
+}
+
 // What runs out after the render action (the download's buffer, or the
 // work the action queued, found by the wait) is said as such: a frame out
 // of device memory can be rendered again with fewer frames in flight.

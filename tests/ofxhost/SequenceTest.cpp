@@ -1,5 +1,7 @@
 // Sequences in the library: frame patterns, frame ranges, and renderSequence
 // with two frames in flight against one at a time.
+#include <cuda_standin/control.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -359,6 +361,78 @@ TEST_P(StopsAtTheFirstFailure, FramesBeforeItAreHandedOnNoneAfter) {
 INSTANTIATE_TEST_SUITE_P(Cases, StopsAtTheFirstFailure,
                          ::testing::Values(StopCase{"OneInFlight", 1}, StopCase{"TwoInFlight", 2}),
                          [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+cudaStandInCounters counters() {
+  cudaStandInCounters c{};
+  cudaStandInGetCounters(&c);
+  return c;
+}
+
+unsigned long long deviceBytesHeld() { return counters().deviceBytesOutstanding; }
+
+// On the stand-in, whether `memory` lies in a block cudaHostAlloc gave.
+bool pageLocked(const void* memory) {
+  void* device = nullptr;
+  const bool locked = cudaHostGetDevicePointer(&device, const_cast<void*>(memory), 0) == cudaSuccess;
+  cudaGetLastError();
+  return locked;
+}
+
+struct FrameMemoryCase {
+  const char* name;
+  bool cuda;
+  unsigned long long pageLockedBlocks;
+};
+
+void PrintTo(const FrameMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameMemory : public Sequence, public ::testing::WithParamInterface<FrameMemoryCase> {};
+
+// Through CUDA, each frame's input is read straight into page-locked memory
+// and copied to the device from there, and the output is downloaded
+// straight into page-locked memory: a block for each, kept from frame to
+// frame, and no staging buffer that a second copy of either would go
+// through. On the CPU, nothing is page-locked.
+TEST_P(FrameMemory, ThroughCudaTheImagesAreThePageLockedMemoryTheCopiesUse) {
+  const FrameMemoryCase& c = GetParam();
+  fx->setValue("cpuFallback", true);
+  SequenceSettings s = settings({1, 2, 3, 4}, 1);
+  s.args.gpu.cuda = c.cuda;
+  cudaStandInResetCounters();
+  SequenceResult r = renderSequence(*fx, s, sourceAt, [&](const RenderedFrame& f) {
+    EXPECT_EQ(pageLocked(f.inputs.at("Source")->pixels.data()), c.cuda) << "frame " << f.time;
+    EXPECT_EQ(pageLocked(f.result.output.pixels.data()), c.cuda) << "frame " << f.time;
+  });
+  ASSERT_TRUE(r.ok()) << r.failure->result.summary();
+  const cudaStandInCounters after = counters();
+  EXPECT_EQ(after.hostAllocs, c.pageLockedBlocks);
+  const unsigned long long copied = c.cuda ? 4 * patterned(37, 21, 0).bytes() : 0;
+  EXPECT_EQ(after.copyBytes[cudaMemcpyHostToDevice], copied) << "each frame's input, once";
+  EXPECT_EQ(after.copyBytes[cudaMemcpyDeviceToHost], copied) << "each frame's output, once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameMemory,
+                         ::testing::Values(FrameMemoryCase{"Cuda", true, 2}, FrameMemoryCase{"Cpu", false, 0}),
+                         [](const ::testing::TestParamInfo<FrameMemoryCase>& p) { return std::string(p.param.name); });
+
+// Device memory for three of the four buffers two streams need (Source and
+// Output each): one stream runs out, and the frames from its on render one
+// at a time on the other. Memory is what ran out, so the idle stream gives
+// back what it had: those frames find only the working stream's two.
+TEST_F(Sequence, TheStreamLeftIdleWhenMemoryRanShortKeepsNoBuffers) {
+  const std::size_t frameBytes = patterned(37, 21, 0).bytes();
+  const unsigned long long held = deviceBytesHeld();
+  cudaStandInSetDeviceMemoryCapacity(held + 3 * frameBytes + frameBytes / 2);
+  std::vector<unsigned long long> heldOneAtATime;
+  SequenceResult r = renderSequence(*fx, settings({1, 2, 3, 4, 5, 6}, 2), sourceAt, [&](const RenderedFrame& f) {
+    if (f.framesInFlight == 1) heldOneAtATime.push_back(deviceBytesHeld() - held);
+  });
+  cudaStandInSetDeviceMemoryCapacity(0);
+  ASSERT_TRUE(r.ok()) << r.failure->result.summary();
+  ASSERT_TRUE(r.oneAtATimeFrom);
+  ASSERT_FALSE(heldOneAtATime.empty());
+  for (unsigned long long bytes : heldOneAtATime) EXPECT_EQ(bytes, 2 * frameBytes);
+}
 
 TEST_F(Sequence, AnUnreadableInputFailsItsFrame) {
   SequenceResult r;

@@ -96,6 +96,45 @@ TEST_F(Figures, ARefusedMeasurementLeavesOnlyItsFigureOut) {
   EXPECT_EQ(cudaGetLastError(), cudaSuccess) << "the refusal is not left for the plug-in to find";
 }
 
+// A frame that failed before its render action loaded no kernels and left
+// nothing its stream keeps: the next frame is still the stream's first, and
+// its figures say what a first frame leaves. One that failed after its
+// action ran was the first.
+struct FailedFirstCase {
+  const char* name;
+  const char* call;
+  cudaError_t error;
+  bool nextIsFirst;
+};
+
+void PrintTo(const FailedFirstCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedFirstFrame : public Figures, public ::testing::WithParamInterface<FailedFirstCase> {};
+
+TEST_P(FailedFirstFrame, CountsAsTheFirstOnlyOnceItsActionRan) {
+  const FailedFirstCase& c = GetParam();
+  RenderContext context;
+  ASSERT_EQ(cudaStandInFailCall(c.call, 1, c.error), cudaSuccess);
+  RenderResult failed = fx->render(context, {}, {{"Source", &source}});
+  cudaStandInClearFailures();
+  ASSERT_FALSE(failed.ok());
+  RenderResult next = fx->render(context, {}, {{"Source", &source}});
+  ASSERT_TRUE(next.ok()) << next.summary();
+  ASSERT_EQ(next.firstFrameFreeMemory.has_value(), c.nextIsFirst);
+  if (c.nextIsFirst) {
+    EXPECT_EQ(next.firstFrameFreeMemory->before - next.firstFrameFreeMemory->after, 2 * source.bytes());
+  }
+  RenderResult after = fx->render(context, {}, {{"Source", &source}});
+  ASSERT_TRUE(after.ok()) << after.summary();
+  EXPECT_FALSE(after.firstFrameFreeMemory.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedFirstFrame,
+    ::testing::Values(FailedFirstCase{"OutOfMemoryBeforeItsAction", "cudaMalloc", cudaErrorMemoryAllocation, true},
+                      FailedFirstCase{"ItsQueuedWorkFailed", "cudaStreamSynchronize", cudaErrorLaunchFailure, false}),
+    [](const ::testing::TestParamInfo<FailedFirstCase>& p) { return std::string(p.param.name); });
+
 std::string lastLine(const std::string& text) {
   const std::size_t end = text.find_last_not_of('\n');
   const std::size_t start = text.rfind('\n', end);

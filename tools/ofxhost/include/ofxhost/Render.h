@@ -121,6 +121,8 @@ struct RenderResult {
   std::string summary() const;
 };
 
+class PageLockedPixels;
+
 // The stream and the buffers one frame in flight uses. Buffers are kept per
 // clip and reused while the size stays the same, so a steady sequence
 // allocates nothing after its first frame. Two contexts may render two frames
@@ -142,19 +144,32 @@ class RenderContext {
   // report it like a plug-in failure.
   cudaError_t deviceBuffer(const std::string& clip, std::size_t bytes, void** out);
   // Page-locked host memory (cudaHostAlloc) of `bytes` that copies to and
-  // from the device named `name` go through: a copy from or to it is queued
+  // from the device named `name` go through when the image is not in the
+  // frame memory below already, or not in the format and rows the plug-in
+  // takes: a copy from or to page-locked memory is queued
   // without the host thread waiting for it, so frames on two streams
   // overlap. Reused while the size is unchanged; one of another size is
   // made once the stream's work is done. Returns a CUDA error as above.
   cudaError_t stagingBuffer(const std::string& name, std::size_t bytes, void** out);
   // Host memory standing in for device memory when CUDA is off.
   void* hostBuffer(const std::string& clip, std::size_t bytes);
+  // Page-locked memory for the pixels of this context's frames, kept from
+  // frame to frame: the inputs read into it and the output downloaded into
+  // it need no staging copy. Made the first time it is asked for.
+  const std::shared_ptr<PageLockedPixels>& framePixels();
   // Two events the render action is timed with on the stream, made the
   // first time they are asked for.
   cudaError_t timingEvents(cudaEvent_t* start, cudaEvent_t* end);
-  // True the first time it is asked only: whether the frame asking is the
-  // first this context renders through CUDA.
-  bool firstCudaFrame();
+  // Whether no frame has called its render action through CUDA on this
+  // context yet: a frame that failed before it did (out of memory for its
+  // buffers, say) loaded no kernels, so the next one is still the first.
+  bool firstCudaFrame() const { return !renderedThroughCuda_; }
+  // Said just before a frame's render action is called through CUDA.
+  void cudaFrameRendering() { renderedThroughCuda_ = true; }
+  // Waits for the stream, then frees every buffer kept from frame to frame
+  // (device, page-locked and host memory); the next frame makes them anew.
+  // For a context left idle when device memory ran short.
+  void releaseBuffers();
 
  private:
   struct Buffer {
@@ -165,6 +180,7 @@ class RenderContext {
   std::map<std::string, Buffer> device_;
   std::map<std::string, Buffer> staging_;
   std::map<std::string, std::vector<unsigned char>> host_;
+  std::shared_ptr<PageLockedPixels> framePixels_;
   cudaEvent_t start_ = nullptr, end_ = nullptr;
   bool renderedThroughCuda_ = false;
 };

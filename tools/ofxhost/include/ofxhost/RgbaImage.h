@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ofxhost/PixelStore.h"
+
 namespace ofxhost {
 
 // A rectangle of pixels, y up: x1 and y1 inside, x2 and y2 just outside.
@@ -22,9 +24,12 @@ struct PixelWindow {
 };
 
 struct RgbaImage {
+  // The heap's memory, or a store's (PixelStore.h).
+  using Pixels = std::vector<float, PixelAllocator<float>>;
+
   int width = 0;
   int height = 0;
-  std::vector<float> pixels;  // 4 floats a pixel, row y = 0 is the bottom row
+  Pixels pixels;  // 4 floats a pixel, row y = 0 is the bottom row
   // Where pixel (0, 0) sits in the frame: a file's data window may start
   // anywhere, and may be smaller or larger than the picture shown.
   int x = 0;
@@ -37,6 +42,7 @@ struct RgbaImage {
   bool hasAlpha = true;
 
   RgbaImage() = default;
+  // Its pixels from the thread's current PixelStore, if any.
   RgbaImage(int w, int h, float r = 0, float g = 0, float b = 0, float a = 1);
 
   bool empty() const { return width <= 0 || height <= 0; }

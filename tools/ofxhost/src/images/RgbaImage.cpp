@@ -7,7 +7,8 @@
 
 namespace ofxhost {
 
-RgbaImage::RgbaImage(int w, int h, float r, float g, float b, float a) : width(w), height(h) {
+RgbaImage::RgbaImage(int w, int h, float r, float g, float b, float a)
+    : width(w), height(h), pixels(PixelAllocator<float>(currentPixelStore())) {
   if (w < 0 || h < 0) throw Error("image size " + std::to_string(w) + "x" + std::to_string(h) + " is negative");
   pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
   for (std::size_t i = 0; i < pixels.size(); i += 4) {

@@ -3,11 +3,13 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "ActionArgs.h"
 #include "CudaErrorText.h"
 #include "Identity.h"
 #include "LaidOutRows.h"
+#include "PageLockedPixels.h"
 #include "Poison.h"
 #include "QueuedWork.h"
 #include "Regions.h"
@@ -262,19 +264,23 @@ bool FrameRender::gatherFeeds() {
   return true;
 }
 
-// Through page-locked memory, so that the copy is queued without the host
-// thread waiting for it.
+// From page-locked memory, so that the copy is queued without the host
+// thread waiting for it: the image's own when it was read into it in the
+// clip's format and rows, else a staging buffer it is laid out in.
 bool FrameRender::upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& d) {
   const PixelFormat& format = formats_.byClip[feed.clip];
   const LaidOutRows rows = rowsOf(args_, feed.clip, w_, h_, format);
-  void* laidOut = nullptr;
+  const void* from = image.pixels.data();
   void* device = nullptr;
-  cudaError_t e = ctx_.stagingBuffer("upload " + buffer, rows.bytes(), &laidOut);
-  if (e == cudaSuccess) {
-    layOut(ctx_, image, format, rows, laidOut);
-    e = ctx_.deviceBuffer(buffer, rows.bytes(), &device);
+  cudaError_t e = cudaSuccess;
+  if (!(format == PixelFormat{} && rows.isPacked() && inPageLockedMemory(image))) {
+    void* laidOut = nullptr;
+    e = ctx_.stagingBuffer("upload " + buffer, rows.bytes(), &laidOut);
+    if (e == cudaSuccess) layOut(ctx_, image, format, rows, laidOut);
+    from = laidOut;
   }
-  if (e == cudaSuccess) e = cudaMemcpyAsync(device, laidOut, rows.bytes(), cudaMemcpyHostToDevice, ctx_.stream());
+  if (e == cudaSuccess) e = ctx_.deviceBuffer(buffer, rows.bytes(), &device);
+  if (e == cudaSuccess) e = cudaMemcpyAsync(device, from, rows.bytes(), cudaMemcpyHostToDevice, ctx_.stream());
   if (e == cudaSuccess) {
     d.data = static_cast<unsigned char*>(device) + rows.bottomRowOffset();
     queued_ = true;
@@ -367,34 +373,15 @@ bool FrameRender::callRender() {
   return result_.ok();
 }
 
-// The plug-in only queued its work; it is done once the stream is (or,
-// without the stream, once the device is). Whatever happened, the frame
-// ends only once nothing queued for it runs any more.
+// The output in host memory, as float RGBA multiplied by alpha, outside
+// the region of definition cleared.
 void FrameRender::fetchBack() {
   const PixelFormat& format = formats_.byClip[output_.name()];
   const LaidOutRows rows = rowsOf(args_, output_.name(), w_, h_, format);
+  RgbaImage fetched;  // the output, when it was downloaded straight into an image
   const unsigned char* pixels = nullptr;
   if (path_.cuda) {
-    cudaError_t e = cudaSuccess;
-    if (renderCalled_ && !path_.stream) e = cudaDeviceSynchronize();
-    if (e == cudaSuccess && result_.ok()) {
-      void* download = nullptr;
-      e = ctx_.stagingBuffer("download " + output_.name(), outBytes_, &download);
-      if (e == cudaSuccess) e = cudaMemcpyAsync(download, outputBuffer_, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
-      if (e == cudaSuccess) queued_ = true;
-      pixels = static_cast<const unsigned char*>(download);
-    }
-    if (queued_) {
-      const cudaError_t waited = waitForStream();
-      if (e == cudaSuccess) e = waited;
-    }
-    // An error of the work the action queued shows only now; the status
-    // says which (out of memory or not).
-    if (e != cudaSuccess && result_.ok()) {
-      cudaFailure(e, "the CUDA work of the render");
-      result_.failedAction = kOfxImageEffectActionRender;
-    }
-    if (result_.ok() && figures_) figures_->report(result_);
+    pixels = download(rows, format, fetched);
   } else if (result_.ok()) {
     pixels = static_cast<const unsigned char*>(outputBuffer_);
   }
@@ -405,9 +392,61 @@ void FrameRender::fetchBack() {
     pixels = packed;
   }
   sayUnwritten(pixels, format);
-  RgbaImage image = outsideCleared(unpackPixels(pixels, w_, h_, format), rod_);
+  if (fetched.empty()) fetched = unpackPixels(pixels, w_, h_, format);
+  RgbaImage image = outsideCleared(std::move(fetched), rod_);
   if (formats_.outputPremultiplication == kOfxImageUnPreMultiplied) premultiply(image);
   result_.output = placedLike(picture_, formats_.outputPixelAspect, std::move(image));
+}
+
+// The plug-in only queued its work; it is done once the stream is (or,
+// without the stream, once the device is). Whatever happened, the frame
+// ends only once nothing queued for it runs any more. Returns where the
+// output's rows were downloaded to; a failure is said in the result.
+const unsigned char* FrameRender::download(const LaidOutRows& rows, const PixelFormat& format, RgbaImage& fetched) {
+  void* into = nullptr;
+  cudaError_t e = cudaSuccess;
+  if (renderCalled_ && !path_.stream) e = cudaDeviceSynchronize();
+  if (e == cudaSuccess && result_.ok()) {
+    e = downloadTarget(rows, format, fetched, &into);
+    if (e == cudaSuccess) e = cudaMemcpyAsync(into, outputBuffer_, outBytes_, cudaMemcpyDeviceToHost, ctx_.stream());
+    if (e == cudaSuccess) queued_ = true;
+  }
+  if (queued_) {
+    const cudaError_t waited = waitForStream();
+    if (e == cudaSuccess) e = waited;
+  }
+  // An error of the work the action queued shows only now; the status
+  // says which (out of memory or not).
+  if (e != cudaSuccess && result_.ok()) {
+    cudaFailure(e, "the CUDA work of the render");
+    result_.failedAction = kOfxImageEffectActionRender;
+  }
+  if (result_.ok() && figures_) figures_->report(result_);
+  return static_cast<const unsigned char*>(into);
+}
+
+// Page-locked memory the output is downloaded into: float RGBA in packed
+// rows is the host's own image, so it goes straight into one (`fetched`),
+// of the context's frame memory; another format or layout into a staging
+// buffer it is unpacked from. The frame memory keeps blocks of this frame's
+// sizes only, so that a sequence changing size does not hoard them.
+cudaError_t FrameRender::downloadTarget(const LaidOutRows& rows, const PixelFormat& format, RgbaImage& fetched,
+                                        void** into) {
+  const bool straight = format == PixelFormat{} && rows.isPacked();
+  PageLockedPixels& framePixels = *ctx_.framePixels();
+  std::set<std::size_t> sizes;
+  for (const auto& in : inputs_) {
+    if (inPageLockedMemory(*in.second)) sizes.insert(in.second->bytes());
+  }
+  if (straight) sizes.insert(outBytes_);
+  framePixels.keepOnly(sizes);
+  if (!straight) return ctx_.stagingBuffer("download " + output_.name(), outBytes_, into);
+  const cudaError_t e = framePixels.reserve(outBytes_);
+  if (e != cudaSuccess) return e;
+  PixelStoreScope scope(ctx_.framePixels());
+  fetched = RgbaImage(w_, h_);
+  *into = fetched.pixels.data();
+  return cudaSuccess;
 }
 
 // Pixels the plug-in was asked to render and left unwritten stay poisoned

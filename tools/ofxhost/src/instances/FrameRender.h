@@ -16,6 +16,7 @@
 #include "FramesNeeded.h"
 #include "GpuFigures.h"
 #include "InputFeeds.h"
+#include "LaidOutRows.h"
 #include "RenderPath.h"
 #include "ThreadState.h"
 #include "ofxhost/Clip.h"
@@ -56,6 +57,8 @@ class FrameRender {
   bool prepareOutput();
   bool callRender();
   void fetchBack();
+  const unsigned char* download(const LaidOutRows& rows, const PixelFormat& format, RgbaImage& fetched);
+  cudaError_t downloadTarget(const LaidOutRows& rows, const PixelFormat& format, RgbaImage& fetched, void** into);
   void sayUnwritten(const unsigned char* pixels, const PixelFormat& format);
 
   void checkOutputFormat();

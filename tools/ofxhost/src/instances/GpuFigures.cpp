@@ -24,6 +24,7 @@ GpuFigures::GpuFigures(RenderContext& ctx, bool onStream) : ctx_(ctx), onStream_
 }
 
 void GpuFigures::actionStarts() {
+  ctx_.cudaFrameRendering();
   timed_ = onStream_ && measured(ctx_.timingEvents(&start_, &end_)) &&
            measured(cudaEventRecord(start_, ctx_.stream()));
 }

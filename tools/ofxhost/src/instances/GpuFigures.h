@@ -15,11 +15,12 @@ namespace ofxhost {
 class GpuFigures {
  public:
   // `onStream`: the plug-in queues its work on the context's stream, the
-  // only case the events bracket it. Reads the free memory when this is the
-  // context's first frame through CUDA.
+  // only case the events bracket it. Reads the free memory when no frame
+  // has called its render action through CUDA on the context yet.
   GpuFigures(RenderContext& ctx, bool onStream);
 
-  // Just before the render action and just after it returns.
+  // Just before the render action (from then on the context's first frame
+  // is this one) and just after it returns.
   void actionStarts();
   void actionReturned();
   // Once the stream's work is done and the frame rendered: the figures.

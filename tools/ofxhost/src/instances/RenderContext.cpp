@@ -2,6 +2,7 @@
 #include "ofxhost/Render.h"
 
 #include "CudaErrorText.h"
+#include "PageLockedPixels.h"
 #include "QueuedWork.h"
 #include "ofxhost/Error.h"
 
@@ -38,9 +39,7 @@ RenderContext::RenderContext() {
 }
 
 RenderContext::~RenderContext() {
-  finishQueuedWork(stream_);  // the buffers go with it
-  for (auto& b : device_) cudaFree(b.second.data);
-  for (auto& b : staging_) cudaFreeHost(b.second.data);
+  releaseBuffers();
   if (start_ != nullptr) cudaEventDestroy(start_);
   if (end_ != nullptr) cudaEventDestroy(end_);
   cudaStreamDestroy(stream_);
@@ -79,10 +78,19 @@ cudaError_t RenderContext::timingEvents(cudaEvent_t* start, cudaEvent_t* end) {
   return e;
 }
 
-bool RenderContext::firstCudaFrame() {
-  const bool first = !renderedThroughCuda_;
-  renderedThroughCuda_ = true;
-  return first;
+void RenderContext::releaseBuffers() {
+  finishQueuedWork(stream_);  // its copies and the plug-in's work may still use them
+  for (auto& b : device_) cudaFree(b.second.data);
+  for (auto& b : staging_) cudaFreeHost(b.second.data);
+  device_.clear();
+  staging_.clear();
+  host_.clear();
+  if (framePixels_) framePixels_->release();
+}
+
+const std::shared_ptr<PageLockedPixels>& RenderContext::framePixels() {
+  if (!framePixels_) framePixels_ = std::make_shared<PageLockedPixels>();
+  return framePixels_;
 }
 
 }  // namespace ofxhost

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "FrameSlots.h"
+#include "PageLockedPixels.h"
+#include "RenderPath.h"
 #include "SettledPreferences.h"
 #include "ofxhost/Error.h"
 #include "ofxhost/Plugin.h"
@@ -73,8 +76,10 @@ class SequenceRun {
   void renderFrames();
   void renderInFlight();
   void renderThread(std::size_t k, FrameSlots& slots);
+  void releaseIdleContexts();
   void renderOneAtATime();
   RenderedFrame renderOne(std::size_t index, RenderContext& context, std::size_t together);
+  FrameInputs readInputs(double time, RenderContext& context);
   bool handOn(RenderedFrame&& frame);
 
   Instance& fx_;
@@ -84,6 +89,7 @@ class SequenceRun {
   const std::size_t count_;
   const std::size_t inFlight_;
   const RenderArgs args_;
+  const bool cuda_;  // the frames render through CUDA
   std::vector<std::unique_ptr<RenderContext>> contexts_;
   SequenceResult out_;
   // With several frames in flight, a frame the GPU had no memory for is
@@ -104,6 +110,7 @@ SequenceRun::SequenceRun(Instance& fx, const SequenceSettings& s, const FrameRea
       count_(s.times.size()),
       inFlight_(framesInFlight(fx, s)),
       args_(sequenceArgs(s, inFlight_)),
+      cuda_(choosePath(fx.plugin().describe().props(), s.args.gpu, fx.plugin().cudaRuntimeMismatch()).cuda),
       oneAtATimeFrom_(inFlight_ == 1 ? 0 : count_),
       rendered_(inFlight_, 0) {
   for (std::size_t k = 0; k < inFlight_; ++k) contexts_.push_back(std::make_unique<RenderContext>());
@@ -144,8 +151,19 @@ bool SequenceRun::begin(const RenderPreferences& preferences) {
 // rest one at a time, until the first failure.
 void SequenceRun::renderFrames() {
   if (inFlight_ > 1) renderInFlight();
-  if (outOfMemory_) out_.oneAtATimeFrom = s_.times[oneAtATimeFrom_];
+  if (outOfMemory_) {
+    out_.oneAtATimeFrom = s_.times[oneAtATimeFrom_];
+    releaseIdleContexts();
+  }
   if (!out_.failure) renderOneAtATime();
+}
+
+// Memory is what ran out: the streams left idle give back their buffers
+// rather than keep them to the end of the sequence.
+void SequenceRun::releaseIdleContexts() {
+  for (std::size_t k = 0; k < contexts_.size(); ++k) {
+    if (k != oneAtATimeOn_) contexts_[k]->releaseBuffers();
+  }
 }
 
 // Frame i renders on thread and context i % inFlight; the frames are taken
@@ -195,7 +213,7 @@ RenderedFrame SequenceRun::renderOne(std::size_t index, RenderContext& context, 
   f.framesInFlight = together;
   const auto start = std::chrono::steady_clock::now();
   try {
-    f.inputs = read_(f.time);
+    f.inputs = readInputs(f.time, context);
     RenderInputs inputs;
     for (const auto& in : f.inputs) inputs[in.first] = in.second.get();
     RenderArgs a = args_;
@@ -208,6 +226,14 @@ RenderedFrame SequenceRun::renderOne(std::size_t index, RenderContext& context, 
   }
   f.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return f;
+}
+
+// Through CUDA, into the context's page-locked memory, which the frame's
+// upload then copies straight from (and which later frames reuse).
+FrameInputs SequenceRun::readInputs(double time, RenderContext& context) {
+  std::optional<PixelStoreScope> pageLocked;
+  if (cuda_) pageLocked.emplace(context.framePixels());
+  return read_(time);
 }
 
 // Hands a frame on; false at a failure, which ends the sequence there. What
