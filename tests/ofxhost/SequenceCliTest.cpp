@@ -370,13 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"BadRange",
                   {"--frames", "9-2"},
-                  "--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with FIRST <= "
-                  "LAST and STEP >= 1, not \"9-2\""},
+                  "--frames needs FIRST, FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with "
+                  "FIRST <= LAST and STEP >= 1, not \"9-2\""},
         // The message states the limit the range is over.
         UsageCase{"BeyondTheHighestFrame",
                   {"--frames", "1-1000000000", "-o", "o.%d.exr"},
-                  "--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with FIRST <= "
-                  "LAST and STEP >= 1, not \"1-1000000000\""},
+                  "--frames needs FIRST, FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with "
+                  "FIRST <= LAST and STEP >= 1, not \"1-1000000000\""},
         // Two outputs naming one file at some frame: only the one written
         // last would be left.
         UsageCase{"OneSequenceTwice",

@@ -165,7 +165,7 @@ const std::map<std::string, Option>& optionTable() {
       {"--working", {"an encoding", [](Parsed& p, auto& s, auto& v) { p.options.working = encoding(s, v); }}},
       // Time.
       {"--frames",
-       {"FIRST-LAST",
+       {"FIRST[-LAST[:STEP]]",
         [](Parsed& p, auto&, auto& v) {
           try {
             p.options.frames = parseFrameRange(v);

@@ -111,7 +111,7 @@ std::vector<long> FrameRange::frames() const {
 }
 
 FrameRange parseFrameRange(const std::string& text) {
-  const Error bad("--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most " +
+  const Error bad("--frames needs FIRST, FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most " +
                   std::to_string(kHighestFrameNumber) + " with FIRST <= LAST and STEP >= 1, not \"" + text + "\"");
   std::size_t at = 0;
   auto number = [&](long* out) {
