@@ -305,7 +305,8 @@ TEST(SequenceCli, AFrameTheCropAreaDoesNotFitGetsNoneOfItsFiles) {
   CliRun r = run(s, renderArgs({"-i", "in.%04d.exr", "-o", "out/o.%04d.exr", "--crop", "out/c.%04d.png",
                                 "--crop-area", "10x6+0+0", "--frames", "1-3"}));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(filesIn(s.path() / "out"), (std::vector<std::string>{"c.0001.png", "c.0002.png", "o.0001.exr", "o.0002.exr"}));
+  EXPECT_EQ(filesIn(s.path() / "out"),
+            (std::vector<std::string>{"c.0001.png", "c.0002.png", "o.0001.exr", "o.0002.exr"}));
   EXPECT_EQ(lines(r.err).back(),
             "ofxhost: render failed at frame 3: --crop-area 10x6+0+0 is not inside the 8x6 picture rendered");
 }

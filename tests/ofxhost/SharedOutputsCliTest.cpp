@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                          std::string("-o ./seq.####.exr and -i seq.%04d.exr name one file, ./seq.0002.exr at frame 2 "
                                      "and seq.0002.exr") +
                              kReadFile},
-        AcrossFramesCase{"AnOutputLinkedToAnotherInputFrame", [](const fs::path& f) { link(f, "o/x.0005.exr", "../seq.0000.exr"); },
+        AcrossFramesCase{"AnOutputLinkedToAnotherInputFrame",
+                         [](const fs::path& f) { link(f, "o/x.0005.exr", "../seq.0000.exr"); },
                          {"-i", "seq.%04d.exr", "-o", "o/x.%04d.exr", "--frames", "4-6"},
                          std::string("-o o/x.%04d.exr and -i seq.%04d.exr name one file, o/x.0005.exr at frame 5 and "
                                      "seq.0000.exr") +

@@ -43,7 +43,8 @@ NamedFiles::NamedFiles(const NamedFile& named, const std::optional<FrameRange>& 
   // and before it short of the zeros frame 0 is padded with (frames 0 and
   // 1 part at the field's last digit).
   const std::string zero = given(0), one = given(1);
-  const std::size_t differ = static_cast<std::size_t>(std::mismatch(zero.begin(), zero.end(), one.begin()).first - zero.begin());
+  const std::size_t differ =
+      static_cast<std::size_t>(std::mismatch(zero.begin(), zero.end(), one.begin()).first - zero.begin());
   head_ = folder_ + zero.substr(shared_, differ - shared_);
   while (head_.back() == '0') head_.pop_back();
   tail_ = differ < zero.size() ? zero.substr(differ + 1) : "";
@@ -69,7 +70,8 @@ std::optional<long> NamedFiles::frameNamed(const std::string& real) const {
 }
 
 bool NamedFiles::maySharePattern(const NamedFiles& o) const {
-  return (startsWith(head_, o.head_) || startsWith(o.head_, head_)) && (endsWith(tail_, o.tail_) || endsWith(o.tail_, tail_));
+  return (startsWith(head_, o.head_) || startsWith(o.head_, head_)) &&
+         (endsWith(tail_, o.tail_) || endsWith(o.tail_, tail_));
 }
 
 }  // namespace ofxhost::cli

@@ -23,7 +23,7 @@ using Inode = std::pair<dev_t, ino_t>;
 struct Found {
   std::size_t set;  // index of the option's NamedFiles
   long frame;
-  std::string real;  // its real path
+  std::string real;            // its real path
   std::optional<Inode> inode;  // when the name leads to a file
 };
 
@@ -86,7 +86,9 @@ struct Twice {
 // meet at one, else each name.
 std::string meeting(const NamedFiles& a, long fa, const NamedFiles& b, long fb) {
   if (!a.numbered() && !b.numbered()) return "";
-  auto shownFrame = [](const NamedFiles& s, long f) { return s.output() && s.numbered() ? std::optional<long>(f) : std::nullopt; };
+  auto shownFrame = [](const NamedFiles& s, long f) {
+    return s.output() && s.numbered() ? std::optional<long>(f) : std::nullopt;
+  };
   const std::optional<long> frameA = shownFrame(a, fa), frameB = shownFrame(b, fb);
   const bool oneFrame = !frameA || !frameB || *frameA == *frameB;
   if (oneFrame && (a.given(fa) == b.given(fb) || (a.output() && b.output()))) {
@@ -100,14 +102,19 @@ std::string meeting(const NamedFiles& a, long fa, const NamedFiles& b, long fb) 
 }
 
 [[noreturn]] void refuse(const std::vector<NamedFiles>& sets, Twice t) {
-  if (std::tie(t.otherSet, t.otherFrame) < std::tie(t.set, t.frame)) t = Twice{t.otherSet, t.otherFrame, t.set, t.frame};
+  if (std::tie(t.otherSet, t.otherFrame) < std::tie(t.set, t.frame)) {
+    t = Twice{t.otherSet, t.otherFrame, t.set, t.frame};
+  }
   const NamedFiles &a = sets[t.set], &b = sets[t.otherSet];
   const std::string where = meeting(a, t.frame, b, t.otherFrame);
   if (t.set == t.otherSet) {
-    throw UsageError{a.named().shown() + " names one file at two frames" + where + ": give each frame a file of its own"};
+    throw UsageError{a.named().shown() + " names one file at two frames" + where +
+                     ": give each frame a file of its own"};
   }
   const std::string both = a.named().shown() + " and " + b.named().shown() + " name one file" + where;
-  if (!b.output()) throw UsageError{both + ": an output may not replace a file the render reads; give it a file of its own"};
+  if (!b.output()) {
+    throw UsageError{both + ": an output may not replace a file the render reads; give it a file of its own"};
+  }
   throw UsageError{both + ": give each output a file of its own"};
 }
 
@@ -159,30 +166,38 @@ void refuseLinksToOutputs(const std::vector<NamedFiles>& sets, const std::vector
   for (const Found& f : found) {
     for (std::size_t s = 0; s < sets.size(); ++s) {
       const std::optional<long> frame = sets[s].frameNamed(f.real);
-      if (frame && !mayShare(sets, Twice{f.set, f.frame, s, *frame}, oneFrame)) refuse(sets, Twice{f.set, f.frame, s, *frame});
+      if (!frame) continue;
+      const Twice t{f.set, f.frame, s, *frame};
+      if (!mayShare(sets, t, oneFrame)) refuse(sets, t);
     }
   }
 }
 
+// What decides whether a file there may be named again: an output, an
+// input with a frame field, or one without.
+int kindOf(const NamedFiles& s) { return s.output() ? 0 : s.numbered() ? 1 : 2; }
+
 // Files there that are one: by their real paths (two links to a third
-// file), or by device and inode (hard links).
+// file), or by device and inode (hard links). Of each kind one name a file
+// is kept: two outputs never share one, and whether an output may share
+// with an input depends on the input's kind alone, so a sequence of hard
+// links to one frame costs no more than one file.
 void refuseOneFileTwice(const std::vector<NamedFiles>& sets, const std::vector<Found>& found, bool oneFrame) {
   std::unordered_map<std::string, std::vector<std::size_t>> byPath;
   std::map<Inode, std::vector<std::size_t>> byInode;
-  auto check = [&](const std::vector<std::size_t>& earlier, const Found& f) {
+  auto meet = [&](std::vector<std::size_t>& earlier, std::size_t i) {
+    const Found& f = found[i];
+    bool kindKept = false;
     for (std::size_t e : earlier) {
       const Twice t{found[e].set, found[e].frame, f.set, f.frame};
       if (!mayShare(sets, t, oneFrame)) refuse(sets, t);
+      kindKept = kindKept || kindOf(sets[found[e].set]) == kindOf(sets[f.set]);
     }
+    if (!kindKept) earlier.push_back(i);
   };
   for (std::size_t i = 0; i < found.size(); ++i) {
-    std::vector<std::size_t>& samePath = byPath[found[i].real];
-    check(samePath, found[i]);
-    samePath.push_back(i);
-    if (!found[i].inode) continue;
-    std::vector<std::size_t>& sameInode = byInode[*found[i].inode];
-    check(sameInode, found[i]);
-    sameInode.push_back(i);
+    meet(byPath[found[i].real], i);
+    if (found[i].inode) meet(byInode[*found[i].inode], i);
   }
 }
 
