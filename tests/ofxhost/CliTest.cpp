@@ -19,6 +19,24 @@ TEST(Cli, HelpPrintsUsage) {
   EXPECT_TRUE(r.err.empty());
 }
 
+// What --help says the options take is what they take: a single frame for
+// --frames, any output format for --crop.
+TEST(Cli, HelpStatesTheFormsTheOptionsTake) {
+  Scratch s;
+  const std::string help = run(s, {"--help"}).out;
+  for (const char* stated : {"--frames FIRST[-LAST[:STEP]]]", "or the one frame FIRST (--frames 5)", "[--crop IMAGE]",
+                             "--crop     also writes a 1:1 view of part of the result, the format\n"
+                             "                     by extension"}) {
+    EXPECT_NE(help.find(stated), std::string::npos) << stated;
+  }
+  CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "--size", "32x16", "--frames", "5", "-o", "o.%04d.exr",
+                     "--crop", "c.%04d.tif"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readImage((s.path() / "o.0005.exr").string()).width, 32);
+  EXPECT_EQ(slurp(s.path() / "c.0005.tif").substr(0, 4), std::string("II*\0", 4)) << "a TIFF";
+  EXPECT_FALSE(std::filesystem::exists(s.path() / "o.0004.exr"));
+}
+
 struct Failure {
   const char* name;
   std::vector<std::string> args;

@@ -296,6 +296,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "ofxhost: render failed at frame 8: kOfxStatFailed (refusing to end)"}),
     [](const ::testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
 
+// A sequence whose frames change size: the crop area fits the first frames
+// but not the third, which then gets none of its files.
+TEST(SequenceCli, AFrameTheCropAreaDoesNotFitGetsNoneOfItsFiles) {
+  Scratch s;
+  writeFrames(s, "in.%04d.exr", {1, 2});
+  writeImage((s.path() / "in.0003.exr").string(), RgbaImage(8, 6), ExrPixels::Float);
+  CliRun r = run(s, renderArgs({"-i", "in.%04d.exr", "-o", "out/o.%04d.exr", "--crop", "out/c.%04d.png",
+                                "--crop-area", "10x6+0+0", "--frames", "1-3"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(filesIn(s.path() / "out"),
+            (std::vector<std::string>{"c.0001.png", "c.0002.png", "o.0001.exr", "o.0002.exr"}));
+  EXPECT_EQ(lines(r.err).back(),
+            "ofxhost: render failed at frame 3: --crop-area 10x6+0+0 is not inside the 8x6 picture rendered");
+}
+
 TEST(SequenceCli, BeforeAfterIsTheSourceBesideTheResult) {
   Scratch s;
   writeImage((s.path() / "in.png").string(), frameImage(0));
@@ -356,13 +371,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{"BadRange",
                   {"--frames", "9-2"},
-                  "--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with FIRST <= "
-                  "LAST and STEP >= 1, not \"9-2\""},
+                  "--frames needs FIRST, FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with "
+                  "FIRST <= LAST and STEP >= 1, not \"9-2\""},
         // The message states the limit the range is over.
         UsageCase{"BeyondTheHighestFrame",
                   {"--frames", "1-1000000000", "-o", "o.%d.exr"},
-                  "--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with FIRST <= "
-                  "LAST and STEP >= 1, not \"1-1000000000\""},
+                  "--frames needs FIRST, FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most 100000000 with "
+                  "FIRST <= LAST and STEP >= 1, not \"1-1000000000\""},
         // Two outputs naming one file at some frame: only the one written
         // last would be left.
         UsageCase{"OneSequenceTwice",

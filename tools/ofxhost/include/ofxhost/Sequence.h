@@ -28,6 +28,14 @@ class FramePattern {
   // The first and last frame whose file exists: the range of the sequence
   // on disk. Nothing when not numbered or no file exists.
   std::optional<std::pair<long, long>> framesOnDisk() const;
+  // The folder the name holding the frame field is an entry of, as given
+  // with its '/' ("" for the current folder); for a name without a field,
+  // its folder.
+  std::string folder() const;
+  // The frame whose name is `entry` in folder() (its first part, when the
+  // field is in a folder's name): what one listing of that folder finds.
+  // Nothing when not numbered or no frame's name is it.
+  std::optional<long> frameListedAs(const std::string& entry) const;
 
  private:
   std::string prefix_, suffix_;
@@ -41,6 +49,7 @@ struct FrameRange {
   long last = 0;
   long step = 1;
   std::vector<long> frames() const;
+  std::size_t count() const { return static_cast<std::size_t>((last - first) / step) + 1; }
 };
 
 // The largest number a frame range takes (frames, and the step).

@@ -165,7 +165,7 @@ const std::map<std::string, Option>& optionTable() {
       {"--working", {"an encoding", [](Parsed& p, auto& s, auto& v) { p.options.working = encoding(s, v); }}},
       // Time.
       {"--frames",
-       {"FIRST-LAST",
+       {"FIRST[-LAST[:STEP]]",
         [](Parsed& p, auto&, auto& v) {
           try {
             p.options.frames = parseFrameRange(v);
@@ -264,7 +264,7 @@ void checkFrameFields(const std::string& option, const std::string& file, const 
     throw UsageError{option + " " + file + " has a frame number field: give --frames"};
   }
   // One file for several frames would be written over, frame after frame.
-  const bool several = o.frames && o.frames->frames().size() > 1;
+  const bool several = o.frames && o.frames->count() > 1;
   if (several && output && !pattern.numbered()) {
     throw UsageError{option + " " + file + " needs a frame number field (%04d, %d or ####) to render several frames"};
   }
@@ -279,20 +279,28 @@ void checkOutputName(const std::string& option, const std::string& file, const R
 }
 
 // The files written, each by the option that names it.
-std::vector<NamedOutput> outputsAskedFor(const RenderOptions& o) {
-  std::vector<NamedOutput> outputs;
+std::vector<NamedFile> outputsAskedFor(const RenderOptions& o) {
+  std::vector<NamedFile> outputs;
   for (const auto& [option, file] : {std::make_pair("-o", &o.exrOut), std::make_pair("--png", &o.pngOut),
                                      std::make_pair("--before-after", &o.beforeAfter),
                                      std::make_pair("--crop", &o.crop)}) {
-    if (!file->empty()) outputs.push_back({option, *file});
+    if (!file->empty()) outputs.push_back({option, *file, ""});
   }
   return outputs;
+}
+
+// The files read, -i FILE's (none for the test image) and each clip's.
+std::vector<NamedFile> inputsAskedFor(const RenderOptions& o) {
+  std::vector<NamedFile> inputs;
+  if (!o.input.empty()) inputs.push_back({"-i", o.input, ""});
+  for (const auto& [clip, file] : o.clipInputs) inputs.push_back({"-i", file, clip});
+  return inputs;
 }
 
 // Every file name: its frame field, and for outputs a format the host writes.
 void checkFileNames(const RenderOptions& o) {
   if (!o.input.empty()) checkFrameFields("-i", o.input, pattern("-i", o.input), o, false);
-  for (const NamedOutput& output : outputsAskedFor(o)) checkOutputName(output.option, output.file, o);
+  for (const NamedFile& output : outputsAskedFor(o)) checkOutputName(output.option, output.file, o);
   for (const auto& [clip, file] : o.clipInputs) {
     checkFrameFields("-i", clip + "=" + file, pattern("-i " + clip, file), o, false);
   }
@@ -312,7 +320,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   checkCombinations(p);
   defaultOutputs(p.options);
   checkFileNames(p.options);
-  refuseSharedOutputs(outputsAskedFor(p.options), p.options.frames);
+  refuseSharedFiles(outputsAskedFor(p.options), inputsAskedFor(p.options), p.options.frames);
   return p.options;
 }
 

@@ -32,7 +32,7 @@ RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
 
 // The part of `image` an area names, top-down coordinates turned into the
 // bottom-up rows. The default area is clipped to the image; one given must
-// lie inside it (a frame smaller than the first fails).
+// lie inside it (a frame of a sequence smaller than the first fails).
 RgbaImage crop(const RgbaImage& image, std::optional<RenderOptions::Area> wanted) {
   if (wanted) {
     if (const std::string outside = wanted->outside(image.width, image.height); !outside.empty()) throw Error(outside);
@@ -67,7 +67,7 @@ FrameWriter::FrameWriter(const RenderOptions& o, const ColourRoute& colour, std:
       pngOut_(FramePattern::parse(o.pngOut)),
       comparison_(FramePattern::parse(o.beforeAfter)),
       cropOut_(FramePattern::parse(o.crop)),
-      progress_(o.frames.has_value(), o.frames ? o.frames->frames().size() : 1) {
+      progress_(o.frames.has_value(), o.frames ? o.frames->count() : 1) {
   if (shownClip_.empty() && !o.beforeAfter.empty()) {
     throw UsageError{"--before-after needs an input; the effect takes none"};
   }
@@ -104,13 +104,17 @@ void FrameWriter::take(const RenderedFrame& f) {
 }
 
 void FrameWriter::writeFiles(const RenderedFrame& f) {
+  // Every picture is made (and the crop area checked against this frame's
+  // size) before the first file is written: a frame that cannot have all
+  // its files gets none.
+  std::optional<RgbaImage> comparison, cropped;
+  if (!o_.beforeAfter.empty()) comparison = beforeAfter(*f.inputs.at(shownClip_), f.result.output);
+  if (!o_.crop.empty()) cropped = crop(f.result.output, o_.cropArea);
   const long number = static_cast<long>(f.time);
   write(o_.exrOut, exrOut_, number, f.result.output);
   write(o_.pngOut, pngOut_, number, f.result.output);
-  if (!o_.beforeAfter.empty()) {
-    write(o_.beforeAfter, comparison_, number, beforeAfter(*f.inputs.at(shownClip_), f.result.output));
-  }
-  if (!o_.crop.empty()) write(o_.crop, cropOut_, number, crop(f.result.output, o_.cropArea));
+  if (comparison) write(o_.beforeAfter, comparison_, number, *comparison);
+  if (cropped) write(o_.crop, cropOut_, number, *cropped);
 }
 
 void FrameWriter::write(const std::string& option, const FramePattern& pattern, long number, const RgbaImage& image) {

@@ -64,32 +64,42 @@ std::string FramePattern::at(long frame) const {
   return prefix_ + digits + suffix_;
 }
 
+std::string FramePattern::folder() const {
+  const std::size_t slash = prefix_.rfind('/');
+  return slash == std::string::npos ? "" : prefix_.substr(0, slash + 1);
+}
+
+std::optional<long> FramePattern::frameListedAs(const std::string& entry) const {
+  if (!numbered_) return std::nullopt;
+  // The field may sit in a folder's name ("r####/x.exr"): the entry is that
+  // folder's, and only the text up to its end is compared.
+  const std::string lead = prefix_.substr(folder().size());
+  const std::string tail = suffix_.substr(0, suffix_.find('/'));
+  if (entry.size() <= lead.size() + tail.size() || entry.compare(0, lead.size(), lead) != 0 ||
+      entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  const std::string digits = entry.substr(lead.size(), entry.size() - lead.size() - tail.size());
+  errno = 0;
+  char* stop = nullptr;
+  const long frame = std::strtol(digits.c_str(), &stop, 10);
+  char canonical[32];
+  std::snprintf(canonical, sizeof canonical, "%0*ld", width_, frame);
+  if (*stop != '\0' || errno == ERANGE || digits != canonical) return std::nullopt;
+  return frame;
+}
+
 std::optional<std::pair<long, long>> FramePattern::framesOnDisk() const {
   namespace fs = std::filesystem;
   if (!numbered_) return std::nullopt;
-  // The field may sit in a folder's name ("r####/x.exr"): what is listed is
-  // the folder the field's name is in, and each name found is checked whole.
-  const std::size_t slash = prefix_.rfind('/');
-  const fs::path folder = slash == std::string::npos ? fs::path(".") : fs::path(prefix_.substr(0, slash + 1));
-  const std::string lead = slash == std::string::npos ? prefix_ : prefix_.substr(slash + 1);
-  const std::string tail = suffix_.substr(0, suffix_.find('/'));
+  const std::string listed = folder().empty() ? "." : folder();
   std::optional<std::pair<long, long>> range;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= lead.size() + tail.size() || name.compare(0, lead.size(), lead) != 0 ||
-        name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
-      continue;
-    }
-    const std::string digits = name.substr(lead.size(), name.size() - lead.size() - tail.size());
-    errno = 0;
-    char* stop = nullptr;
-    const long frame = std::strtol(digits.c_str(), &stop, 10);
-    char canonical[32];
-    std::snprintf(canonical, sizeof canonical, "%0*ld", width_, frame);
-    if (*stop != '\0' || errno == ERANGE || digits != canonical || !fs::exists(at(frame), ec)) continue;
-    range = range ? std::make_pair(std::min(range->first, frame), std::max(range->second, frame))
-                  : std::make_pair(frame, frame);
+  for (fs::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<long> frame = frameListedAs(it->path().filename().string());
+    if (!frame || !fs::exists(at(*frame), ec)) continue;
+    range = range ? std::make_pair(std::min(range->first, *frame), std::max(range->second, *frame))
+                  : std::make_pair(*frame, *frame);
   }
   return range;
 }
@@ -101,7 +111,7 @@ std::vector<long> FrameRange::frames() const {
 }
 
 FrameRange parseFrameRange(const std::string& text) {
-  const Error bad("--frames needs FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most " +
+  const Error bad("--frames needs FIRST, FIRST-LAST or FIRST-LAST:STEP, whole numbers of at most " +
                   std::to_string(kHighestFrameNumber) + " with FIRST <= LAST and STEP >= 1, not \"" + text + "\"");
   std::size_t at = 0;
   auto number = [&](long* out) {
