@@ -108,7 +108,11 @@ void FrameWriter::writeFiles(const RenderedFrame& f) {
   write(o_.exrOut, exrOut_, number, f.result.output);
   write(o_.pngOut, pngOut_, number, f.result.output);
   if (!o_.beforeAfter.empty()) {
-    write(o_.beforeAfter, comparison_, number, beforeAfter(*f.inputs.at(shownClip_), f.result.output));
+    // An input with no frame at this time shows as what the plug-in got: nothing.
+    const std::shared_ptr<const RgbaImage>& shown = f.inputs.at(shownClip_);
+    const RgbaImage& out = f.result.output;
+    write(o_.beforeAfter, comparison_, number,
+          beforeAfter(shown ? *shown : RgbaImage(out.width, out.height, 0, 0, 0, 0), out));
   }
   if (!o_.crop.empty()) write(o_.crop, cropOut_, number, crop(f.result.output, o_.cropArea));
 }
