@@ -403,6 +403,29 @@ TEST(SequenceCli, BeforeAfterIsTheSourceBesideTheResult) {
   }
 }
 
+// At a frame the source has no file of, the left is what the plug-in got
+// of it: nothing. The right is the frame before, which Previous copies.
+TEST(SequenceCli, BeforeAfterWithoutASourceFrameShowsNothingBeside) {
+  Scratch s;
+  writeFrames(s, "in.%04d.exr", {0, 1, 2});
+  CliRun r = run(s, {"render", kBundle, "--plugin", kPrevious, "-i", "in.%04d.exr", "--exr-pixels", "float",
+                     "--frames", "2-3", "--before-after", "ba.%04d.exr"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (int frame : {2, 3}) {
+    const RgbaImage both = readImage((s.path() / FramePattern::parse("ba.%04d.exr").at(frame)).string());
+    const RgbaImage left = frame == 2 ? frameImage(2) : RgbaImage(20, 12, 0, 0, 0, 0), right = frameImage(frame - 1);
+    ASSERT_EQ(both.width, 40) << frame;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(both.at(x, y)[c], left.at(x, y)[c]) << "left of " << frame << " at " << x << "," << y;
+          ASSERT_EQ(both.at(x + 20, y)[c], right.at(x, y)[c]) << "right of " << frame << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(SequenceCli, BeforeAfterAtARenderScaleShrinksTheSourceToo) {
   Scratch s;
   CliRun r = run(s, renderArgs({"--size", "64x36", "--scale", "0.5", "--png", "o.png", "--before-after", "ba.png"}));

@@ -99,7 +99,8 @@ std::string FrameRender::mainInput() const {
   return inputClips_.empty() ? std::string() : inputClips_.front();
 }
 
-// The image's handed with the frame, else the input's as fed.
+// The pixel aspect ratio of the image handed with the frame, else of the
+// input as fed.
 double FrameRender::pixelAspectOf(const std::string& clip) {
   const auto given = inputs_.find(clip);
   if (given != inputs_.end() && given->second != nullptr) return given->second->pixelAspect;
