@@ -9,7 +9,7 @@ namespace {
 
 TEST(Bundle, ListsEveryRecordOfTheBinary) {
   auto bundle = Bundle::open(kBundle);
-  ASSERT_EQ(bundle->plugins().size(), 25u);
+  ASSERT_EQ(bundle->plugins().size(), 27u);
   struct Expected {
     std::string id, api, version;
     int apiVersion;
@@ -41,6 +41,8 @@ TEST(Bundle, ListsEveryRecordOfTheBinary) {
       {kVersioned, "OfxImageEffectPluginAPI", "1.4", 1, true},
       {kAverage, "OfxImageEffectPluginAPI", "1.0", 1, true},
       {kPreferences, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kPrevious, "OfxImageEffectPluginAPI", "1.0", 1, true},
+      {kAppend, "OfxImageEffectPluginAPI", "1.0", 1, true},
   };
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Plugin& p = *bundle->plugins()[i];

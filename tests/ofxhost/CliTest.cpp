@@ -137,7 +137,9 @@ TEST(Cli, ListShowsEveryRecord) {
             "org.sorvelane.test.Versioned  2.10  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Versioned  1.4  OfxImageEffectPluginAPI 1\n"
             "org.sorvelane.test.Average  1.0  OfxImageEffectPluginAPI 1\n"
-            "org.sorvelane.test.Preferences  1.0  OfxImageEffectPluginAPI 1\n");
+            "org.sorvelane.test.Preferences  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Previous  1.0  OfxImageEffectPluginAPI 1\n"
+            "org.sorvelane.test.Append  1.0  OfxImageEffectPluginAPI 1\n");
 }
 
 // Each fragment must appear, in this order.

@@ -2,6 +2,7 @@
 #include <cuda_runtime.h>
 #include <cuda_standin/control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -441,16 +442,31 @@ TEST_F(Render, ImagesAreDetachedAfterTheFrame) {
   EXPECT_EQ(fx->clip("Source").outstandingImages(), 0) << "the plug-in released what it fetched";
 }
 
+// Refused whether or not the sequence has begun; one begun is ended.
 TEST_F(Render, RequestsTheHostCannotMakeThrow) {
+  // The sequence actions the plug-in logged since the last look, begun or not.
+  auto expectSequence = [&](std::ptrdiff_t begun, const std::string& what) {
+    const std::vector<std::string> log = records.log();
+    auto count = [&](const char* action) {
+      return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(action, 0) == 0; });
+    };
+    EXPECT_EQ(count("begin "), begun) << what;
+    EXPECT_EQ(count("end "), begun) << what;
+    records.reset();
+  };
   RenderArgs outside;
   outside.hasWindow = true;
   outside.window = OfxRectI{0, 0, 38, 21};
   EXPECT_THROW(render(outside), Error);
+  expectSequence(1, "a window outside the frame");
   RenderArgs scale;
   scale.renderScale = OfxPointD{0, 1};
   EXPECT_THROW(render(scale), Error);
+  expectSequence(1, "a render scale of 0");
   EXPECT_THROW(fx->render(context, {}, {}), Error) << "nothing to size the output by";
+  expectSequence(1, "no input the effect cannot do without");
   EXPECT_THROW(fx->render(context, {}, {{"Nope", &source}}), Error);
+  expectSequence(0, "an unknown clip, refused before the sequence begins");
 }
 
 TEST_F(Render, PressSendsAUserEditOfTheButton) {

@@ -1,5 +1,7 @@
 // `ofxhost render --frames`: numbered files, progress lines, the stop at the
-// first failing frame, and --before-after.
+// first failing frame, --before-after, and plug-ins reading other frames
+// and clips over sequences.
+#include <fstream>
 #include <map>
 #include <regex>
 
@@ -213,13 +215,90 @@ TEST(SequenceCli, AFrameOutsideTheInputsRangeIsHandedOverAsNoImage) {
     EXPECT_FLOAT_EQ(out.at(6, 3)[3], static_cast<float>(from.size()) / 10) << "frames got at " << frame;
     EXPECT_FLOAT_EQ(out.at(6, 3)[0], red) << frame;
   }
-  // An empty range (its last frame before its first) is refused as what it is.
+  // An empty range (its last frame before its first) names no frame, as a
+  // plug-in says it needs nothing of a clip: Average gets none.
   CliRun empty = run(s, {"render", kBundle, "--plugin", kAverage, "-i", "in.%04d.exr", "-o", "e.%04d.exr",
                          "--frames", "1-3", "--set", "emptyRange=on"});
   EXPECT_EQ(empty.exitCode, 1);
-  EXPECT_EQ(lines(empty.err).back(),
-            "ofxhost: render failed at frame 1: kOfxStatErrUnsupported (the plug-in asks for frames 2 to 0 of clip "
-            "Source: an empty range, its last frame before its first)");
+  EXPECT_EQ(lines(empty.err).back(), "ofxhost: render failed at frame 1: kOfxStatFailed (no image at all)");
+}
+
+// A plug-in reading other frames or clips gets each input frame it needs,
+// and no image of one its input has no file of; an identity of a clip
+// nobody feeds, or of a time outside its files, is transparent black. A
+// numbered input's frame range is its files', so every frame is the same
+// whatever range is rendered.
+struct OtherFramesCase {
+  const char* name;
+  std::string plugin;
+  std::vector<std::string> args;
+  std::map<std::string, std::vector<int>> files;  // pattern: frames written
+  std::string frames;
+  std::map<int, int> madeOf;  // output frame: the input frame it is, -1 transparent black
+};
+
+void PrintTo(const OtherFramesCase& c, std::ostream* os) { *os << c.name; }
+
+class OtherFrames : public ::testing::TestWithParam<OtherFramesCase> {};
+
+TEST_P(OtherFrames, AreTheFramesThePlugInNames) {
+  const OtherFramesCase& c = GetParam();
+  Scratch s;
+  for (const auto& [pattern, frames] : c.files) writeFrames(s, pattern, frames);
+  std::vector<std::string> args = {"render", kBundle, "--plugin", c.plugin, "-o", "o.%04d.exr", "--exr-pixels",
+                                   "float", "--frames", c.frames};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  CliRun r = run(s, args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const auto& [frame, from] : c.madeOf) {
+    const RgbaImage out = readImage((s.path() / FramePattern::parse("o.%04d.exr").at(frame)).string());
+    const RgbaImage want = from < 0 ? RgbaImage(20, 12, 0, 0, 0, 0) : frameImage(from);
+    EXPECT_EQ(out.pixels, want.pixels) << "frame " << frame << " is not " << from;
+  }
+}
+
+const std::map<std::string, std::vector<int>> kFrames0To4 = {{"in.%04d.exr", {0, 1, 2, 3, 4}}};
+const std::map<std::string, std::vector<int>> kTwoClips = {{"a.%04d.exr", {10, 11, 12}}, {"b.%04d.exr", {0, 1}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtherFrames,
+    ::testing::Values(
+        // Frame 5 has no file and is not needed; 6 needs 5, which has none.
+        OtherFramesCase{"PreviousFrame", kPrevious, {"-i", "in.%04d.exr"}, kFrames0To4, "3-6",
+                        {{3, 2}, {4, 3}, {5, 4}, {6, -1}}},
+        OtherFramesCase{"PreviousFrameAlone", kPrevious, {"-i", "in.%04d.exr"}, kFrames0To4, "5", {{5, 4}}},
+        // A's three frames, then B's two, then nothing; B has no file at
+        // most of the frames rendered, and is read only where it is needed.
+        OtherFramesCase{"AppendedClips", kAppend, {"-i", "A=a.%04d.exr", "-i", "B=b.%04d.exr"}, kTwoClips, "0-5",
+                        {{0, 10}, {1, 11}, {2, 12}, {3, 0}, {4, 1}, {5, -1}}},
+        OtherFramesCase{"AppendedClipsPartOfTheRange", kAppend, {"-i", "A=a.%04d.exr", "-i", "B=b.%04d.exr"},
+                        kTwoClips, "2-4", {{2, 12}, {3, 0}, {4, 1}}},
+        OtherFramesCase{"AppendedClipNobodyFeeds", kAppend, {"-i", "A=a.%04d.exr"}, kTwoClips, "2-3",
+                        {{2, 12}, {3, -1}}},
+        OtherFramesCase{"IdentityOfAClipNobodyFeeds", kTimeIdentity, {"-i", "in.%04d.exr", "--set", "useOther=on"},
+                        kFrames0To4, "1-2", {{1, -1}, {2, -1}}},
+        OtherFramesCase{"IdentityBeforeTheFiles", kTimeIdentity, {"-i", "in.%04d.exr", "--set", "shift=-1"},
+                        kFrames0To4, "0-1", {{0, -1}, {1, 0}}}),
+    [](const ::testing::TestParamInfo<OtherFramesCase>& p) { return std::string(p.param.name); });
+
+// Only the frames the plug-in needs are read: a damaged file at the frame's
+// own time does not fail a frame made of the one before, and fails the frame
+// made of it.
+TEST(SequenceCli, AFrameThePlugInDoesNotNeedIsNotRead) {
+  Scratch s;
+  writeFrames(s, "in.%04d.exr", {0, 1, 2, 3, 4});
+  std::ofstream((s.path() / "in.0003.exr").string(), std::ios::trunc) << "not an image";
+  CliRun unneeded = run(s, {"render", kBundle, "--plugin", kPrevious, "-i", "in.%04d.exr", "-o", "o.%04d.exr",
+                            "--exr-pixels", "float", "--frames", "2-3"});
+  ASSERT_EQ(unneeded.exitCode, 0) << unneeded.err;
+  EXPECT_EQ(readImage((s.path() / "o.0002.exr").string()).pixels, frameImage(1).pixels);
+  EXPECT_EQ(readImage((s.path() / "o.0003.exr").string()).pixels, frameImage(2).pixels);
+  CliRun needed = run(s, {"render", kBundle, "--plugin", kPrevious, "-i", "in.%04d.exr", "-o", "n.%04d.exr",
+                          "--frames", "4"});
+  EXPECT_EQ(needed.exitCode, 1);
+  EXPECT_EQ(lines(needed.err).back().rfind("ofxhost: render failed at frame 4: kOfxStatFailed (cannot read in.0003.exr", 0),
+            0u)
+      << needed.err;
 }
 
 TEST(SequenceCli, MessagesOfEachFrameComeBeforeItsLine) {
@@ -334,6 +413,29 @@ TEST(SequenceCli, BeforeAfterIsTheSourceBesideTheResult) {
         ASSERT_NEAR(both.at(x, y)[c] * 255.0f, source.at(x, y)[c] * 255.0f, 2.01f)
             << "left " << x << "," << y;
         ASSERT_EQ(both.at(x + source.width, y)[c], result.at(x, y)[c]) << "right " << x << "," << y;
+      }
+    }
+  }
+}
+
+// At a frame the source has no file of, the left is what the plug-in got
+// of it: nothing. The right is the frame before, which Previous copies.
+TEST(SequenceCli, BeforeAfterWithoutASourceFrameShowsNothingBeside) {
+  Scratch s;
+  writeFrames(s, "in.%04d.exr", {0, 1, 2});
+  CliRun r = run(s, {"render", kBundle, "--plugin", kPrevious, "-i", "in.%04d.exr", "--exr-pixels", "float",
+                     "--frames", "2-3", "--before-after", "ba.%04d.exr"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (int frame : {2, 3}) {
+    const RgbaImage both = readImage((s.path() / FramePattern::parse("ba.%04d.exr").at(frame)).string());
+    const RgbaImage left = frame == 2 ? frameImage(2) : RgbaImage(20, 12, 0, 0, 0, 0), right = frameImage(frame - 1);
+    ASSERT_EQ(both.width, 40) << frame;
+    for (int y = 0; y < 12; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        for (int c = 0; c < 4; ++c) {
+          ASSERT_EQ(both.at(x, y)[c], left.at(x, y)[c]) << "left of " << frame << " at " << x << "," << y;
+          ASSERT_EQ(both.at(x + 20, y)[c], right.at(x, y)[c]) << "right of " << frame << " at " << x << "," << y;
+        }
       }
     }
   }

@@ -381,6 +381,7 @@ bool pageLocked(const void* memory) {
 struct FrameMemoryCase {
   const char* name;
   bool cuda;
+  bool fetched;  // the input read where the plug-in needs it, not handed with the frame
   unsigned long long pageLockedBlocks;
 };
 
@@ -389,21 +390,34 @@ void PrintTo(const FrameMemoryCase& c, std::ostream* os) { *os << c.name; }
 class FrameMemory : public Sequence, public ::testing::WithParamInterface<FrameMemoryCase> {};
 
 // Through CUDA, each frame's input is read straight into page-locked memory
-// and copied to the device from there, and the output is downloaded
-// straight into page-locked memory: a block for each, kept from frame to
-// frame, and no staging buffer that a second copy of either would go
-// through. On the CPU, nothing is page-locked.
+// and copied to the device from there, whether handed with the frame or
+// fetched when the plug-in needs it, and the output is downloaded straight
+// into page-locked memory: a block for each, kept from frame to frame, and no
+// staging buffer that a second copy of either would go through. On the CPU,
+// nothing is page-locked.
 TEST_P(FrameMemory, ThroughCudaTheImagesAreThePageLockedMemoryTheCopiesUse) {
   const FrameMemoryCase& c = GetParam();
   fx->setValue("cpuFallback", true);
   SequenceSettings s = settings({1, 2, 3, 4}, 1);
   s.args.gpu.cuda = c.cuda;
+  int fetches = 0;
+  if (c.fetched) {
+    fx->feed("Source", ClipFeed{1.0, {1, 4}});
+    s.args.inputAt = [&](const std::string& clip, double time) {
+      std::shared_ptr<const RgbaImage> image = sourceAt(time).at(clip);
+      EXPECT_EQ(pageLocked(image->pixels.data()), c.cuda) << "frame " << time;
+      ++fetches;
+      return image;
+    };
+  }
+  const FrameReader read = c.fetched ? FrameReader([](double) { return FrameInputs{}; }) : FrameReader(sourceAt);
   cudaStandInResetCounters();
-  SequenceResult r = renderSequence(*fx, s, sourceAt, [&](const RenderedFrame& f) {
-    EXPECT_EQ(pageLocked(f.inputs.at("Source")->pixels.data()), c.cuda) << "frame " << f.time;
+  SequenceResult r = renderSequence(*fx, s, read, [&](const RenderedFrame& f) {
+    if (!c.fetched) EXPECT_EQ(pageLocked(f.inputs.at("Source")->pixels.data()), c.cuda) << "frame " << f.time;
     EXPECT_EQ(pageLocked(f.result.output.pixels.data()), c.cuda) << "frame " << f.time;
   });
   ASSERT_TRUE(r.ok()) << r.failure->result.summary();
+  EXPECT_EQ(fetches, c.fetched ? 4 : 0);
   const cudaStandInCounters after = counters();
   EXPECT_EQ(after.hostAllocs, c.pageLockedBlocks);
   const unsigned long long copied = c.cuda ? 4 * patterned(37, 21, 0).bytes() : 0;
@@ -412,7 +426,10 @@ TEST_P(FrameMemory, ThroughCudaTheImagesAreThePageLockedMemoryTheCopiesUse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameMemory,
-                         ::testing::Values(FrameMemoryCase{"Cuda", true, 2}, FrameMemoryCase{"Cpu", false, 0}),
+                         ::testing::Values(FrameMemoryCase{"Cuda", true, false, 2},
+                                           FrameMemoryCase{"CudaFetched", true, true, 2},
+                                           FrameMemoryCase{"Cpu", false, false, 0},
+                                           FrameMemoryCase{"CpuFetched", false, true, 0}),
                          [](const ::testing::TestParamInfo<FrameMemoryCase>& p) { return std::string(p.param.name); });
 
 // Device memory for three of the four buffers two streams need (Source and

@@ -42,6 +42,8 @@ inline const std::string kMerge = "org.sorvelane.test.Merge";
 inline const std::string kVersioned = "org.sorvelane.test.Versioned";
 inline const std::string kAverage = "org.sorvelane.test.Average";
 inline const std::string kPreferences = "org.sorvelane.test.Preferences";
+inline const std::string kPrevious = "org.sorvelane.test.Previous";
+inline const std::string kAppend = "org.sorvelane.test.Append";
 
 // Keeps the test binary mapped on its own (so its records outlive a Bundle)
 // and reads what the test plug-ins recorded.

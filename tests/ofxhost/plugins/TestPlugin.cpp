@@ -87,6 +87,8 @@ OfxPlugin plugins[] = {
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Versioned", 1, 4, hostForAll, versionedMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Average", 1, 0, hostForAll, averageMain},
     {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Preferences", 1, 0, hostForAll, preferencesMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Previous", 1, 0, hostForAll, previousMain},
+    {kOfxImageEffectPluginApi, 1, "org.sorvelane.test.Append", 1, 0, hostForAll, appendMain},
 };
 constexpr int kPluginCount = static_cast<int>(sizeof plugins / sizeof plugins[0]);
 }  // namespace

@@ -51,6 +51,8 @@ OfxStatus cudaAndCpuMain(const char* action, const void* handle, OfxPropertySetH
 OfxStatus mergeMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus versionedMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus averageMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus previousMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
+OfxStatus appendMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 OfxStatus preferencesMain(const char* action, const void* handle, OfxPropertySetHandle in, OfxPropertySetHandle out);
 
 }  // namespace testplugin

@@ -32,7 +32,8 @@ struct ImageDesc {
 };
 
 // What the host knows of an input it feeds before any image of it arrives:
-// the pixel aspect ratio of its pictures and the frames it has.
+// the pixel aspect ratio of its pictures and the frames it has (the clip's
+// frame range, whatever frames are rendered).
 struct ClipFeed {
   double pixelAspect = 1.0;
   OfxRangeD frameRange{0, 0};
@@ -110,9 +111,10 @@ class Clip : private HandleTag {
   // other image is attached.
   void detachImage(double time);
   std::shared_ptr<HostImage> imageAt(double time) const;
-  // While a sequence renders, the clip's frame range spans all of it (as
-  // well as the frames attached), so it holds still while frames come and
-  // go on several threads. Unset after the sequence.
+  // While a sequence renders, the frame range of a clip not fed spans all
+  // of it (as well as the frames attached), so it holds still while frames
+  // come and go on several threads; a fed clip's is its feed's throughout.
+  // Unset after the sequence.
   void setSequenceRange(std::optional<OfxRangeD> range);
   // Images fetched by the plug-in and not yet released.
   int outstandingImages() const;

@@ -97,7 +97,7 @@ class Instance : public Effect {
 
   // Rendering. render() drives one frame: the clip preferences (a refusal
   // ends it there), begin-sequence, render and end-sequence (the last even
-  // when the render failed). The three steps are also offered alone, so a
+  // when the render failed or was refused with Error). The three steps are also offered alone, so a
   // sequence can share one begin and one end; renderFrame() asks the clip
   // preferences itself unless the render or sequence running settled them
   // for inputs like its own. The Output clip reads connected from the
@@ -105,10 +105,16 @@ class Instance : public Effect {
   // preferences settle another. Each
   // uploads nothing but what it needs and returns the plug-in's status and
   // messages rather than throwing; Error is thrown only for a request the
-  // host cannot make (unknown clip, bad window or format, no image for an
-  // input clip that is not optional). Without inputs (a generator) the
-  // output is the project's size. Images handed to the plug-in for args.time replace any
-  // attached at that time, and are detached afterwards.
+  // host cannot make (unknown clip, bad window or format, no input fed for
+  // a clip that is not optional). `inputs` are the images at args.time,
+  // each read only where the plug-in needs it (a null one: the clip has no
+  // frame then); a clip the instance is fed and `inputs` leaves out is
+  // fetched through args.inputAt where needed, at this time too. The
+  // frame is the picture of the first image of its main input (Source,
+  // else the first input by name) the plug-in reads, at args.time when it
+  // reads that; reading none (a generator) it is the project's. Images
+  // handed to the plug-in for args.time replace any attached at that time,
+  // and are detached afterwards.
   RenderResult render(RenderContext& context, const RenderArgs& args, const RenderInputs& inputs);
   RenderResult beginSequence(RenderContext& context, const RenderArgs& args);
   RenderResult renderFrame(RenderContext& context, const RenderArgs& args, const RenderInputs& inputs);

@@ -38,9 +38,11 @@ struct RowLayout {
   bool topRowFirst = false;  // negative row bytes
 };
 
-// An input clip's image at a time other than the frame's; null when the
-// clip has none then (a frame outside its range), so the plug-in asking for
-// it gets no image.
+// An input clip's image at a time (another than the frame's, or the
+// frame's own for a clip fed but not handed with it); null when the clip
+// has none then (a clip nobody feeds, a frame outside its input's frames),
+// so the plug-in asking for it gets no image, and an identity of it is
+// transparent black.
 using InputAt = std::function<std::shared_ptr<const RgbaImage>(const std::string& clip, double time)>;
 
 struct RenderArgs {
@@ -60,10 +62,11 @@ struct RenderArgs {
   // a test can see a plug-in refuse it; empty: the clip preferences decide.
   std::string outputDepth;
   std::string outputComponents;
-  // Where the inputs at other times come from: the frame an identity
-  // names, the frames a plug-in with temporal clip access asks for. Unset:
-  // the frame's own inputs are all there is, and a render needing another
-  // frame is refused.
+  // Where the inputs not handed with the frame come from, each read once
+  // the plug-in needs it: the frame an identity names, the frames a
+  // plug-in with temporal clip access asks for. Unset: the frame's own
+  // inputs are all there is, and a render needing another frame of a clip
+  // fed is refused.
   InputAt inputAt;
   // The layout of the rows handed over, by clip name (inputs and Output);
   // a clip not named gets packed rows. So a test can see whether a
@@ -75,8 +78,9 @@ struct RenderArgs {
   double frameStep = 1;
 };
 
-// Images fed to the plug-in, by clip name ("Source", ...), at full size.
-// None at all (a generator): the output is the project's size.
+// Images fed to the plug-in, by clip name ("Source", ...), at full size, at
+// the frame's time; null for a clip fed that has no frame then. None at all
+// (a generator): the output is the project's size.
 using RenderInputs = std::map<std::string, const RgbaImage*>;
 
 struct RenderResult {

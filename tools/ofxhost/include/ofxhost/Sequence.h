@@ -105,11 +105,14 @@ struct SequenceResult {
   bool ok() const { return !failure; }
 };
 
-// Reads a frame's inputs; runs on a render thread. An Error it throws fails
-// that frame with kOfxStatFailed and the error's text. Through CUDA, the
-// images it makes (RgbaImage(w, h)) take their pixels from the frame's
-// context's page-locked memory (PixelStore.h), which their upload copies
-// straight from; a copy of an image it holds takes the heap.
+// Reads a frame's inputs at its time, handed with it (a null image: the
+// clip has no frame then); runs on a render thread. It may leave out clips
+// the instance is fed: those are fetched through the settings' inputAt
+// where the plug-in needs them. An Error either throws fails that frame
+// with kOfxStatFailed and the error's text. Through CUDA, the images either
+// makes (RgbaImage(w, h)) take their pixels from the frame's context's
+// page-locked memory (PixelStore.h), which their upload copies straight
+// from; a copy of an image it holds takes the heap.
 using FrameReader = std::function<FrameInputs(double time)>;
 // Takes each rendered frame, in frame order, on the calling thread. If it
 // throws, the frames in flight finish, the sequence ends and the exception

@@ -217,10 +217,15 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
 
   FrameWriter writer(o, colour, plugin.identifier(), inputs.shownClip());
   const ImageColour inputColour = colour.input();
-  FrameReader read = [&](double time) { return inputs.at(time, inputColour); };
-  // Frames other than the one rendered, for an identity of another time or
-  // a plug-in reading several frames.
+  // Each input frame is read where the plug-in needs it: at the frame's
+  // time or another, for an identity or a plug-in reading several frames.
   InputAt inputAt = [&](const std::string& clip, double time) { return inputs.clipAt(clip, time, inputColour); };
+  // Only what --before-after shows is read with the frame whatever the
+  // plug-in needs; it is then the frame's own input too.
+  const std::string shown = o.beforeAfter.empty() ? "" : inputs.shownClip();
+  FrameReader read = [&](double time) {
+    return shown.empty() ? FrameInputs{} : FrameInputs{{shown, inputAt(shown, time)}};
+  };
   SequenceResult result;
   try {
     result = renderSequence(*fx, sequenceSettings(o, times, inputAt), read,

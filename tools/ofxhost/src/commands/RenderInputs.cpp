@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace ofxhost::cli {
 
@@ -40,6 +41,27 @@ RgbaImage testImage(const RenderOptions& o, Encoding holds, Encoding effect) {
   return image;
 }
 
+// A single file is one picture, the same at every time: it is handed over
+// at any time asked, and its clip's frame range is one frame, the same
+// whatever is rendered.
+constexpr OfxRangeD kStillFrames{0, 0};
+
+// The frames a clip has: a numbered file's from the first to the last on
+// disk (none on disk: the frames rendered, whose files then fail to read).
+OfxRangeD framesOf(const ClipInput& input, OfxRangeD rendered) {
+  if (!input.file.numbered()) return kStillFrames;
+  return input.onDisk ? OfxRangeD{static_cast<double>(input.onDisk->first), static_cast<double>(input.onDisk->second)}
+                      : rendered;
+}
+
+// The file a clip's picture is first taken from: its file at `frame`, or,
+// when a numbered file has none there, the first of its sequence on disk.
+std::string firstFile(const ClipInput& input, long frame) {
+  const std::string file = input.file.at(frame);
+  if (!input.file.numbered() || !input.onDisk || std::filesystem::exists(file)) return file;
+  return input.file.at(input.onDisk->first);
+}
+
 // The image of `input` at `time`: its still, or its file for that frame.
 std::shared_ptr<const RgbaImage> frameOf(const ClipInput& input, double time, const ImageColour& colour) {
   if (input.still) return input.still;
@@ -57,41 +79,41 @@ RenderInputs::RenderInputs(const RenderOptions& o, const Effect& fx, double firs
                      ": name the clip, -i CLIP=FILE"};
   }
   inputs_ = otherInputs(fx, o.clipInputs);
+  if (hasSource_) inputs_.insert(inputs_.begin(), {kOfxImageEffectSimpleSourceClipName, FramePattern::parse(o.input), nullptr});
+  // Listed once, here: render threads then only read what was found.
+  for (ClipInput& input : inputs_) {
+    if (input.file.numbered()) input.onDisk = input.file.framesOnDisk();
+  }
   // The file the project and what the inputs hold are taken from: -i, else
   // the first named input; none, the test image (or, without inputs, the
   // project --size makes).
   primary_ = hasSource_ || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
   // Opened once: its picture, what it holds and, for a still, its pixels.
-  if (!primary_.empty()) primaryFile_.emplace(FramePattern::parse(primary_).at(static_cast<long>(firstTime)));
+  if (!primary_.empty()) primaryFile_.emplace(firstFile(inputs_.front(), static_cast<long>(firstTime)));
 }
 
 ClipFeeds RenderInputs::clipFeeds(const std::vector<double>& times) const {
-  const OfxRangeD frames{*std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end())};
+  const OfxRangeD rendered{*std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end())};
   auto aspectOf = [&](const std::string& file) {
     if (file.empty()) return 1.0;  // the test image
     if (primaryFile_ && file == primaryFile_->path()) return primaryFile_->frame().pixelAspect;
     return readImageFrame(file).pixelAspect;
   };
-  const long first = static_cast<long>(frames.min);
   ClipFeeds feeds;
-  if (hasSource_) feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{aspectOf(primaryFile_ ? primaryFile_->path() : ""), frames};
-  for (const ClipInput& input : inputs_) feeds[input.clip] = ClipFeed{aspectOf(input.file.at(first)), frames};
+  for (const ClipInput& input : inputs_) {
+    feeds[input.clip] = ClipFeed{aspectOf(firstFile(input, static_cast<long>(rendered.min))), framesOf(input, rendered)};
+  }
   return feeds;
 }
 
 void RenderInputs::feed(const RenderOptions& o, const ColourRoute& colour) {
   // A still (the test image or one file) is read once and feeds every frame;
-  // a numbered input is read frame by frame on the render threads.
-  if (hasSource_) {
-    ClipInput source{kOfxImageEffectSimpleSourceClipName, FramePattern::parse(o.input), nullptr};
-    if (o.input.empty()) {
-      source.still = std::make_shared<const RgbaImage>(testImage(o, colour.inputEncoding(), colour.effectEncoding()));
-    }
-    inputs_.insert(inputs_.begin(), std::move(source));
-  }
+  // a numbered input is read frame by frame on the render threads, where
+  // the plug-in needs it.
   for (ClipInput& input : inputs_) {
-    // Listed once, here: render threads then only read what was found.
-    if (input.file.numbered()) input.onDisk = input.file.framesOnDisk();
+    if (input.clip == kOfxImageEffectSimpleSourceClipName && o.input.empty()) {
+      input.still = std::make_shared<const RgbaImage>(testImage(o, colour.inputEncoding(), colour.effectEncoding()));
+    }
     if (input.still || input.file.numbered()) continue;
     const std::string file = input.file.at(0);
     input.still = std::make_shared<const RgbaImage>(primaryFile_ && file == primaryFile_->path()
@@ -99,12 +121,6 @@ void RenderInputs::feed(const RenderOptions& o, const ColourRoute& colour) {
                                                         : readImage(file, colour.input()));
   }
   primaryFile_.reset();
-}
-
-FrameInputs RenderInputs::at(double time, const ImageColour& colour) const {
-  FrameInputs frame;
-  for (const ClipInput& input : inputs_) frame[input.clip] = frameOf(input, time, colour);
-  return frame;
 }
 
 std::shared_ptr<const RgbaImage> RenderInputs::clipAt(const std::string& clip, double time,

@@ -24,8 +24,9 @@ struct ClipInput {
 class RenderInputs {
  public:
   // Checks the -i options against the effect's clips (of the instance to
-  // be, or its descriptor in the context) and opens the primary file (-i,
-  // else the first named input) at the first frame.
+  // be, or its descriptor in the context), lists each numbered file's
+  // sequence on disk and opens the primary file (-i, else the first named
+  // input) at the first frame, or the first of its sequence without one.
   RenderInputs(const RenderOptions& o, const Effect& fx, double firstTime);
 
   bool hasSource() const { return hasSource_; }
@@ -35,8 +36,9 @@ class RenderInputs {
   const ImageFile* primaryFile() const { return primaryFile_ ? &*primaryFile_ : nullptr; }
 
   // Each clip fed, as the instance is told of it when created: the pixel
-  // aspect ratio of its file at the first frame (1 for the test image) and
-  // the frames rendered.
+  // aspect ratio of its file at the first frame rendered, else at the first
+  // of its sequence (1 for the test image), and the frames its files hold,
+  // whatever is rendered (a still's: one frame, 0).
   ClipFeeds clipFeeds(const std::vector<double>& times) const;
 
   // Reads every still (the test image made in the effect's encoding) and
@@ -46,8 +48,6 @@ class RenderInputs {
   // What --before-after shows on the left: the first input's clip; empty
   // when the effect takes none.
   std::string shownClip() const { return inputs_.empty() ? "" : inputs_.front().clip; }
-  // Every clip's image at `time`.
-  FrameInputs at(double time, const ImageColour& colour) const;
   // One clip's image at `time`; null for a clip not fed, and for a numbered
   // file's clip at a frame outside its sequence on disk (a still holds at
   // every time).

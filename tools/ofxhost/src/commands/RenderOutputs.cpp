@@ -103,12 +103,20 @@ void FrameWriter::take(const RenderedFrame& f) {
   progress_.frameDone(f.time, f.index + 1, seconds(), f.milliseconds, f.framesInFlight);
 }
 
+// The source beside the result: an input with no frame at this time shows as
+// what the plug-in got, nothing (transparent black).
+RgbaImage FrameWriter::shownSource(const RenderedFrame& f) const {
+  const std::shared_ptr<const RgbaImage>& shown = f.inputs.at(shownClip_);
+  if (shown) return *shown;
+  return RgbaImage(f.result.output.width, f.result.output.height, 0, 0, 0, 0);
+}
+
 void FrameWriter::writeFiles(const RenderedFrame& f) {
   // Every picture is made (and the crop area checked against this frame's
   // size) before the first file is written: a frame that cannot have all
   // its files gets none.
   std::optional<RgbaImage> comparison, cropped;
-  if (!o_.beforeAfter.empty()) comparison = beforeAfter(*f.inputs.at(shownClip_), f.result.output);
+  if (!o_.beforeAfter.empty()) comparison = beforeAfter(shownSource(f), f.result.output);
   if (!o_.crop.empty()) cropped = crop(f.result.output, o_.cropArea);
   const long number = static_cast<long>(f.time);
   write(o_.exrOut, exrOut_, number, f.result.output);

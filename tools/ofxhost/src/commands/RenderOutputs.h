@@ -33,6 +33,7 @@ class FrameWriter {
   std::string streamFigures() const { return streams_.line(); }
 
  private:
+  RgbaImage shownSource(const RenderedFrame& f) const;
   void writeFiles(const RenderedFrame& f);
   void write(const std::string& option, const FramePattern& pattern, long number, const RgbaImage& image);
 

@@ -105,16 +105,19 @@ void update(PropertySet& props, const std::string& name, std::vector<PropValue> 
 }
 }  // namespace
 
-// The frames attached, the sequence rendering and the feed's, together;
-// left as it was when there are none.
+// A fed clip's frames are its input's, whatever is rendered or attached (so
+// that a plug-in laying clips out in time sees the same wherever a render
+// starts); another's are the frames attached and the sequence rendering,
+// together. Left as it was when there are none.
 void Clip::updateFrameRange() {
-  std::optional<OfxRangeD> range;
+  std::optional<OfxRangeD> range = feedRange_;
   auto include = [&](OfxRangeD r) {
     range = range ? OfxRangeD{std::min(range->min, r.min), std::max(range->max, r.max)} : r;
   };
-  if (!byTime_.empty()) include(OfxRangeD{byTime_.begin()->first, byTime_.rbegin()->first});
-  if (!byTime_.empty() && sequenceRange_) include(*sequenceRange_);
-  if (feedRange_) include(*feedRange_);
+  if (!feedRange_ && !byTime_.empty()) {
+    include(OfxRangeD{byTime_.begin()->first, byTime_.rbegin()->first});
+    if (sequenceRange_) include(*sequenceRange_);
+  }
   if (!range) return;
   update(props_, kOfxImageEffectPropFrameRange, {range->min, range->max});
   update(props_, kOfxImageEffectPropUnmappedFrameRange, {range->min, range->max});

@@ -1,5 +1,6 @@
 #include "FrameRender.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -59,16 +60,9 @@ FrameRender::FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& arg
                 formatDouble(args.renderScale.y));
   }
   checkOutputFormat();
-  const RgbaImage* sizer = checkInputs();
-  // Without inputs (a generator) the frame is the project.
-  picture_ = sizer != nullptr ? pictureOf(*sizer) : projectPicture(fx_);
-  if (picture_.width <= 0 || picture_.height <= 0) throw Error("the project has no size to render");
-  w_ = scaled(picture_.width, args.renderScale.x);
-  h_ = scaled(picture_.height, args.renderScale.y);
-  full_ = OfxRectI{0, 0, w_, h_};
-  checkWindow();
   checkRowLayouts(fx_, args_);
-  fed_.emplace(fx_, args_, inputs_);
+  checkInputs();
+  images_.emplace(args_, inputs_, inputClips_);
 }
 
 FrameRender::~FrameRender() {
@@ -81,23 +75,43 @@ void FrameRender::checkOutputFormat() {
   if (forced && forced->bytesPerPixel() == 0) throw Error("cannot render to " + forced->depth + " " + forced->components);
 }
 
-// The input that sizes the frame: Source, else the first.
-const RgbaImage* FrameRender::checkInputs() {
-  const RgbaImage* sizer = nullptr;
+// The images handed with the frame are fed while it renders (a null one: the
+// clip has no frame at this time), as are the clips the instance is fed.
+void FrameRender::checkInputs() {
   for (const auto& in : inputs_) {
     fx_.clip(in.first);  // throws for an unknown clip
     if (in.first == output_.name()) throw Error("the Output clip takes no input image");
-    if (in.second == nullptr || in.second->empty()) throw Error("empty image for clip " + in.first);
-    if (sizer == nullptr || in.first == kOfxImageEffectSimpleSourceClipName) sizer = in.second;
-    inputClips_.push_back(in.first);
+    if (in.second != nullptr && in.second->empty()) throw Error("empty image for clip " + in.first);
   }
+  fed_.emplace(fx_, args_, inputs_);
   for (const auto& c : fx_.clips()) {
-    if (c->name() == output_.name() || inputs_.count(c->name()) != 0) continue;
-    if (c->props().getInt(kOfxImageClipPropOptional) == 0) {
+    if (c->name() == output_.name()) continue;
+    if (c->fedPixelAspect()) {
+      inputClips_.push_back(c->name());
+    } else if (c->props().getInt(kOfxImageClipPropOptional) == 0) {
       throw Error("no image for clip " + c->name() + ", which the effect cannot do without");
     }
   }
-  return sizer;
+  std::sort(inputClips_.begin(), inputClips_.end());
+}
+
+std::string FrameRender::mainInput() const {
+  const auto source = std::find(inputClips_.begin(), inputClips_.end(), kOfxImageEffectSimpleSourceClipName);
+  if (source != inputClips_.end()) return *source;
+  return inputClips_.empty() ? std::string() : inputClips_.front();
+}
+
+// The pixel aspect ratio of the image handed with the frame, else of the
+// input as fed.
+double FrameRender::pixelAspectOf(const std::string& clip) {
+  const auto given = inputs_.find(clip);
+  if (given != inputs_.end() && given->second != nullptr) return given->second->pixelAspect;
+  return fx_.clip(clip).fedPixelAspect().value_or(1.0);
+}
+
+bool FrameRender::refuseUnheld(const std::string& clip, double time) {
+  return refuse("the plug-in reads clip " + clip + " at time " + formatDouble(time) +
+                ", which this render does not hold");
 }
 
 void FrameRender::checkWindow() {
@@ -111,7 +125,8 @@ void FrameRender::checkWindow() {
 }
 
 RenderResult FrameRender::run() {
-  if (choosePath() && settlePreferences() && rendersItself() && askRegions() && gatherFeeds()) {
+  if (choosePath() && askFramesNeeded() && sizeFrame() && settlePreferences() && rendersItself() && askRegions() &&
+      gatherFeeds()) {
     if (path_.cuda) figures_.emplace(ctx_, path_.stream);
     if (feedInputs() && prepareOutput()) callRender();
     fetchBack();
@@ -160,12 +175,53 @@ bool FrameRender::choosePath() {
   return path_.refusal.empty() || refuse(path_.refusal);
 }
 
+// Which frames of each input it reads: the frame's own, or those a plug-in
+// with temporal clip access names.
+bool FrameRender::askFramesNeeded() {
+  {
+    std::unique_lock<std::mutex> actionLock = fx_.renderActionLock();
+    needed_ = framesNeeded(fx_, args_, inputClips_);
+  }
+  return needed_.refusal.empty() || refuse(needed_.refusal);
+}
+
+// Through CUDA an input read for the frame's own time goes into the
+// context's page-locked memory, which its upload copies straight from; other
+// times' (as many as 64 frames of a clip for a temporal read) take the heap.
+std::optional<const RgbaImage*> FrameRender::imageAt(const std::string& clip, double time) {
+  std::optional<PixelStoreScope> pageLocked;
+  if (path_.cuda && time == args_.time) pageLocked.emplace(ctx_.framePixels());
+  return images_->at(clip, time);
+}
+
+// The frame is the picture of the first image of its main input it is made
+// from (at its own time when it reads that), else, reading none (a
+// generator, a frame outside the input's), the project.
+bool FrameRender::sizeFrame() {
+  const RgbaImage* sizer = nullptr;
+  const std::string main = mainInput();
+  std::vector<double> times = needed_.times[main];
+  std::stable_partition(times.begin(), times.end(), [&](double t) { return t == args_.time; });
+  for (double t : times) {
+    const std::optional<const RgbaImage*> image = imageAt(main, t);
+    if (!image) return refuseUnheld(main, t);
+    if ((sizer = *image) != nullptr) break;
+  }
+  picture_ = sizer != nullptr ? pictureOf(*sizer) : projectPicture(fx_);
+  if (picture_.width <= 0 || picture_.height <= 0) throw Error("the project has no size to render");
+  w_ = scaled(picture_.width, args_.renderScale.x);
+  h_ = scaled(picture_.height, args_.renderScale.y);
+  full_ = OfxRectI{0, 0, w_, h_};
+  checkWindow();
+  return true;
+}
+
 // The preferences the render settled before it began, when they were asked
 // for inputs like this frame's; else asked now, one frame at a time, as
 // they set the formats of every frame in flight.
 bool FrameRender::settlePreferences() {
   PreferencesAsked asked;
-  for (const auto& in : inputs_) asked.inputAspects[in.first] = in.second->pixelAspect;
+  for (const std::string& clip : inputClips_) asked.inputAspects[clip] = pixelAspectOf(clip);
   asked.pixelAspect = picture_.pixelAspect;
   asked.forcedOutput = forcedOutput(args_);
   formats_ = RenderPreferences::forFrame(fx_, asked)->formats;
@@ -173,7 +229,9 @@ bool FrameRender::settlePreferences() {
 }
 
 // The host uses the image the plug-in names instead of rendering, in the
-// output's format: this frame's input, or the clip at another time.
+// output's format: an input at this frame's time or another. A clip nobody
+// feeds, or a time its input has no frame at, is no image: transparent
+// black, as the plug-in's own fetch of it would find nothing.
 bool FrameRender::rendersItself() {
   std::optional<Identity> identity;
   {
@@ -181,20 +239,18 @@ bool FrameRender::rendersItself() {
     identity = identityOf(fx_, args_, window_);
   }
   if (!identity) return true;
-  std::shared_ptr<const RgbaImage> other;
-  const RgbaImage* named = nullptr;
-  auto source = inputs_.find(identity->clip);
-  if (identity->time == args_.time && source != inputs_.end()) {
-    named = source->second;
-  } else if (fx_.findClip(identity->clip) != nullptr && identity->clip != output_.name() && args_.inputAt) {
-    other = args_.inputAt(identity->clip, identity->time);
-    named = other && !other->empty() ? other.get() : nullptr;
+  const std::string named = "the plug-in is an identity of clip " + identity->clip + " at time " +
+                            formatDouble(identity->time);
+  if (fx_.findClip(identity->clip) == nullptr || identity->clip == output_.name()) {
+    return refuse(named + ", which is not one of its inputs");
   }
-  if (named == nullptr) {
-    return refuse("the plug-in is an identity of clip " + identity->clip + " at time " +
-                  formatDouble(identity->time) + ", which this render does not hold");
+  const std::optional<const RgbaImage*> frame = imageAt(identity->clip, identity->time);
+  if (!frame) return refuse(named + ", which this render does not hold");
+  if (*frame == nullptr) {
+    result_.output = placedLike(picture_, formats_.outputPixelAspect, RgbaImage(w_, h_, 0, 0, 0, 0));
+    return false;
   }
-  const RgbaImage& image = atOutputSize(identity->clip + "@" + formatDouble(identity->time), named);
+  const RgbaImage& image = atOutputSize(identity->clip + "@" + formatDouble(identity->time), *frame);
   const PixelFormat& format = formats_.byClip[output_.name()];
   std::vector<unsigned char> packed(bytesOf(format));
   packPixels(image, format, packed.data());
@@ -208,18 +264,17 @@ void FrameRender::attachUnfilledInputs() {
   base_.bounds = base_.regionOfDefinition = full_;
   base_.renderScale = args_.renderScale;
   base_.field = args_.field;
-  for (const auto& in : inputs_) {
+  for (const std::string& clip : inputClips_) {
     ImageDesc d = base_;
-    d.pixelAspectRatio = in.second->pixelAspect;
-    d.pixelDepth = formats_.byClip[in.first].depth;
-    d.components = formats_.byClip[in.first].components;
-    fx_.clip(in.first).attachImage(HostImage::wrap(d), args_.time);
-    attached_.emplace_back(in.first, args_.time);
+    d.pixelAspectRatio = pixelAspectOf(clip);
+    d.pixelDepth = formats_.byClip[clip].depth;
+    d.components = formats_.byClip[clip].components;
+    fx_.clip(clip).attachImage(HostImage::wrap(d), args_.time);
+    attached_.emplace_back(clip, args_.time);
   }
 }
 
-// Where the output is defined, what of each input rendering it reads, and
-// which other frames of the inputs the plug-in reads.
+// Where the output is defined and what of each input rendering it reads.
 bool FrameRender::askRegions() {
   attachUnfilledInputs();
   {
@@ -229,37 +284,33 @@ bool FrameRender::askRegions() {
     renderWindow_ = rendersTiles(fx_) ? intersection(window_, rod_) : rod_;
     if (!isEmpty(renderWindow_)) {
       interest_ = regionsOfInterest(fx_, args_, renderWindow_, inputClips_, picture_.pixelAspect);
-      others_ = framesNeeded(fx_, args_, inputClips_);
     }
   }
   if (isEmpty(renderWindow_)) {
     result_.output = placedLike(picture_, formats_.outputPixelAspect, RgbaImage(w_, h_, 0, 0, 0, 0));
     return false;
   }
-  return others_.refusal.empty() || refuse(others_.refusal);
+  return true;
 }
 
-// Every image the plug-in reads: each input at this frame's time (unless
-// nothing of it is of interest) and at the other times it asked for. A time
-// the clip has no frame at (outside the input's frame range) gets no image:
-// the plug-in's clipGetImage fails then, and it decides, as OpenFX has it.
+// Every image the plug-in reads: each input at the times it needs (unless
+// nothing of it is of interest). A time the clip has no frame at (outside
+// its input's frames) gets no image: the plug-in's clipGetImage fails then,
+// and it decides, as OpenFX has it. So does the frame's own time when the
+// plug-in does not need it.
 bool FrameRender::gatherFeeds() {
-  for (const auto& in : inputs_) {
-    if (isEmpty(intersection(interest_.at(in.first), full_))) {  // nothing of it is read
-      fx_.clip(in.first).detachImage(args_.time);
-      continue;
-    }
-    feeds_.push_back({in.first, args_.time, in.second});
-    for (double t : others_.otherTimes[in.first]) {
-      if (!args_.inputAt) {
-        return refuse("the plug-in reads clip " + in.first + " at time " + formatDouble(t) +
-                      ", which this render does not hold");
+  for (const std::string& clip : inputClips_) {
+    bool atOwnTime = false;
+    if (!isEmpty(intersection(interest_.at(clip), full_))) {  // else nothing of it is read
+      for (double t : needed_.times[clip]) {
+        const std::optional<const RgbaImage*> image = imageAt(clip, t);
+        if (!image) return refuseUnheld(clip, t);
+        if (*image == nullptr) continue;
+        feeds_.push_back({clip, t, *image});
+        atOwnTime = atOwnTime || t == args_.time;
       }
-      std::shared_ptr<const RgbaImage> frame = args_.inputAt(in.first, t);
-      if (!frame || frame->empty()) continue;
-      otherFrames_.push_back(frame);
-      feeds_.push_back({in.first, t, frame.get()});
     }
+    if (!atOwnTime) fx_.clip(clip).detachImage(args_.time);
   }
   return true;
 }
@@ -435,8 +486,8 @@ cudaError_t FrameRender::downloadTarget(const LaidOutRows& rows, const PixelForm
   const bool straight = format == PixelFormat{} && rows.isPacked();
   PageLockedPixels& framePixels = *ctx_.framePixels();
   std::set<std::size_t> sizes;
-  for (const auto& in : inputs_) {
-    if (inPageLockedMemory(*in.second)) sizes.insert(in.second->bytes());
+  for (const Feed& feed : feeds_) {
+    if (inPageLockedMemory(*feed.image)) sizes.insert(feed.image->bytes());
   }
   if (straight) sizes.insert(outBytes_);
   framePixels.keepOnly(sizes);

@@ -1,8 +1,9 @@
 #pragma once
 // One frame through a plug-in, in the steps a host takes: check the request,
-// choose the render path, settle the clip preferences, ask whether the
-// plug-in is an identity, ask where the output is defined, what of its
-// inputs it reads and at which times, feed it those images, call its render
+// choose the render path, ask which frames of its inputs it reads (the
+// first of its main input's sizes the frame), settle the clip preferences,
+// ask whether the plug-in is an identity, ask where the output is defined
+// and what of its inputs it reads, feed it those images, call its render
 // action and fetch the output back.
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ClipPreferences.h"
+#include "FrameImages.h"
 #include "FramePicture.h"
 #include "FramesNeeded.h"
 #include "GpuFigures.h"
@@ -27,8 +29,9 @@ namespace ofxhost {
 class FrameRender {
  public:
   // Checks the request: throws Error for one the host cannot make (a render
-  // scale or window out of range, an output format it cannot force, an
-  // unknown clip, no image for an input the effect cannot do without).
+  // scale out of range, an output format it cannot force, an unknown clip,
+  // no input fed that the effect cannot do without); run() throws it for a
+  // window outside the frame.
   FrameRender(Instance& fx, RenderContext& ctx, const RenderArgs& args, const RenderInputs& inputs);
   // Waits for any work still queued for the frame, then detaches every
   // image attached for it.
@@ -40,6 +43,8 @@ class FrameRender {
 
  private:
   // An image the plug-in reads: an input at the frame's time or another.
+  std::optional<const RgbaImage*> imageAt(const std::string& clip, double time);
+
   struct Feed {
     std::string clip;
     double time;
@@ -49,6 +54,8 @@ class FrameRender {
   // The steps; each returns false when the frame ends there, refused or
   // with its output settled without rendering.
   bool choosePath();
+  bool askFramesNeeded();
+  bool sizeFrame();
   bool settlePreferences();
   bool rendersItself();  // false: an identity, whose image is the output
   bool askRegions();
@@ -62,8 +69,12 @@ class FrameRender {
   void sayUnwritten(const unsigned char* pixels, const PixelFormat& format);
 
   void checkOutputFormat();
-  const RgbaImage* checkInputs();
+  void checkInputs();
   void checkWindow();
+  std::string mainInput() const;  // Source, else the first input fed; empty for a generator
+  double pixelAspectOf(const std::string& clip);
+  // A refusal: the plug-in reads a frame of a fed clip the render cannot get.
+  bool refuseUnheld(const std::string& clip, double time);
   void attachUnfilledInputs();
   bool upload(const Feed& feed, const RgbaImage& image, const std::string& buffer, ImageDesc& desc);
   // A host-side failure: reported like a plug-in's, with the host's message.
@@ -82,12 +93,13 @@ class FrameRender {
   const RenderArgs& args_;
   const RenderInputs& inputs_;
   Clip& output_;
-  std::vector<std::string> inputClips_;
+  std::vector<std::string> inputClips_;  // fed, by name
   Picture picture_;
   int w_ = 0, h_ = 0;
   OfxRectI full_{}, window_{};
 
   std::optional<InputFeeds> fed_;  // from the request's check to the end
+  std::optional<FrameImages> images_;
   threadstate::MessageCapture messages_;
   RenderResult result_;
   RenderPath path_;
@@ -98,9 +110,8 @@ class FrameRender {
   std::vector<std::pair<std::string, double>> attached_;
   OfxRectI rod_{}, renderWindow_{};
   std::map<std::string, OfxRectI> interest_;
-  FramesNeeded others_;
+  FramesNeeded needed_;
   std::vector<Feed> feeds_;
-  std::vector<std::shared_ptr<const RgbaImage>> otherFrames_;
   // Work is queued on the stream that may still read or write the frame's
   // memory (its inputs, the host buffers, the output's download).
   bool queued_ = false;

@@ -13,6 +13,7 @@ namespace ofxhost {
 
 FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<std::string>& inputClips) {
   FramesNeeded out;
+  for (const std::string& clip : inputClips) out.times[clip] = {a.time};
   if (fx.plugin().describe().props().getInt(kOfxImageEffectPropTemporalClipAccess) == 0 || inputClips.empty()) {
     return out;
   }
@@ -27,7 +28,9 @@ FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<s
   const std::string most = "; ofxhost fetches at most " + std::to_string(kMostFramesNeeded) + " frames of a clip";
   for (const std::string& clip : inputClips) {
     const std::vector<double> pairs = ranges.getDoubles(kOfxImageClipPropFrameRangePrefix + clip);
-    std::vector<double>& times = out.otherTimes[clip];
+    std::vector<double>& times = out.times[clip];
+    times.clear();
+    std::size_t others = 0;  // the frame's own is not counted against the limit
     // Ranges come as (first, last) pairs; a frame a range holds is fetched
     // once, every whole frame from its first. Frames are counted, not
     // stepped to: at very large times adding one frame changes nothing.
@@ -39,10 +42,7 @@ FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<s
         out.refusal = asked + ", which are not frame times";
         return out;
       }
-      if (last < first) {
-        out.refusal = asked + ": an empty range, its last frame before its first";
-        return out;
-      }
+      if (last < first) continue;  // none of the clip, as a plug-in says it needs nothing of it
       if (last - first > static_cast<double>(kMostFramesNeeded)) {
         out.refusal = asked + most;
         return out;
@@ -50,8 +50,8 @@ FramesNeeded framesNeeded(Instance& fx, const RenderArgs& a, const std::vector<s
       const int frames = static_cast<int>(std::floor(last - first)) + 1;
       for (int k = 0; k < frames; ++k) {
         const double t = first + k;
-        if (t == a.time || std::find(times.begin(), times.end(), t) != times.end()) continue;
-        if (times.size() == kMostFramesNeeded) {
+        if (std::find(times.begin(), times.end(), t) != times.end()) continue;
+        if (t != a.time && others++ == kMostFramesNeeded) {
           out.refusal = "the plug-in asks for more than " + std::to_string(kMostFramesNeeded) +
                         " frames of clip " + clip + most;
           return out;

@@ -65,7 +65,13 @@ RenderResult Instance::render(RenderContext& ctx, const RenderArgs& args, const 
   RenderResult begin = beginSequence(ctx, args);
   begin.messages.insert(begin.messages.begin(), preferences.messages().begin(), preferences.messages().end());
   if (!begin.ok()) return begin;
-  RenderResult frame = renderFrame(ctx, args, inputs);
+  RenderResult frame;
+  try {
+    frame = renderFrame(ctx, args, inputs);
+  } catch (...) {  // a request refused: the sequence begun is ended all the same
+    endSequence(ctx, args);
+    throw;
+  }
   RenderResult end = endSequence(ctx, args);
   frame.messages.insert(frame.messages.begin(), begin.messages.begin(), begin.messages.end());
   frame.messages.insert(frame.messages.end(), end.messages.begin(), end.messages.end());

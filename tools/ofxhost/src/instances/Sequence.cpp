@@ -32,7 +32,8 @@ RenderResult hostFailure(const std::string& text) {
   return r;
 }
 
-// The clips' frame range spans the sequence while it renders.
+// The frame range of each clip not fed spans the sequence while it renders
+// (a fed clip's is its input's).
 struct SequenceRange {
   Instance& fx;
   SequenceRange(Instance& f, OfxRangeD range) : fx(f) {
