@@ -61,13 +61,13 @@ TEST(ColourCli, TheEffectWorksInTheEncodingItTakesAndTheFileGetsItsOwnBack) {
   }
 }
 
-TEST(ColourCli, AFileInTheEffectsEncodingIsNotConvertedNorSaidToBe) {
+TEST(ColourCli, AFileInTheEffectsEncodingIsNotConvertedButSaidToBeTakenAsItIs) {
   Scratch s;
   writeImage((s.path() / "in.exr").string(), greyRamp(), ExrPixels::Float);
   CliRun r = run(s, {"render", kBundle, "--plugin", kRender, "-i", "in.exr", "-o", "out.exr", "--exr-pixels", "float",
                      "--input-encoding", "acescct", "--working", "acescct"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ofxhost: colour: in.exr holds ACEScct (AP1) (as given), which the effect takes as it is (as given)\n");
   // The codes as they went in, in a file that says they are ACEScct.
   EXPECT_EQ(readImage((s.path() / "out.exr").string(), ImageColour{Encoding::AcesCct, std::nullopt}).pixels,
             greyRamp().pixels);

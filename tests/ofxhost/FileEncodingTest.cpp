@@ -1,8 +1,8 @@
 // What files say of the colour encoding they hold. Every file the host
 // writes names it, and reads back as it; a file from elsewhere that names
 // none is taken by its format's convention; a DPX whose header gives a log
-// transfer it does not name is refused, unless the caller says what it
-// holds.
+// transfer it does not name, or linear light in a gamut this host does not
+// know, is refused, unless the caller says what it holds.
 #include <OpenImageIO/imageio.h>
 
 #include <cmath>
@@ -197,12 +197,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"dpx:Transfer", "Linear"}, {"dpx:Colorimetric", "ITU-R 709-4"}},
                     Encoding::LinearRec709,
                     "by its header: transfer \"Linear\", colorimetric \"ITU-R 709-4\""},
-        ForeignFile{"DpxLinearOfAnotherGamut",
+        ForeignFile{"DpxLinearHd",
+                    "plate.dpx",
+                    {{"dpx:Transfer", "Linear"}, {"dpx:Colorimetric", "SMPTE 274M"}},
+                    Encoding::LinearRec709,
+                    "by its header: transfer \"Linear\", colorimetric \"SMPTE 274M\""},
+        ForeignFile{"DpxLinearNamingNoGamut",
                     "plate.dpx",
                     {{"dpx:Transfer", "Linear"}, {"dpx:Colorimetric", "User defined"}},
+                    Encoding::LinearRec709,
+                    "by its header: transfer \"Linear\", colorimetric \"User defined\", no gamut named: Rec.709, as in "
+                    "an EXR without chromaticities"},
+        ForeignFile{"DpxLinearUnspecifiedVideo",
+                    "plate.dpx",
+                    {{"dpx:Transfer", "Linear"}, {"dpx:Colorimetric", "Unspecified video"}},
+                    Encoding::LinearRec709,
+                    "by its header: transfer \"Linear\", colorimetric \"Unspecified video\", no gamut named: "
+                    "Rec.709, as in an EXR without chromaticities"},
+        ForeignFile{"DpxLinearOfAnotherGamut",
+                    "plate.dpx",
+                    {{"dpx:Transfer", "Linear"}, {"dpx:Colorimetric", "ITU-R 601-5 system M"}},
                     std::nullopt,
-                    "its header gives its transfer as \"Linear\" and its colorimetric as \"User defined\", linear "
-                    "light in a gamut it does not name"},
+                    "its header gives its transfer as \"Linear\" and its colorimetric as \"ITU-R 601-5 system M\", "
+                    "linear light in a gamut this host does not know"},
         ForeignFile{"DpxVideo", "video.dpx", {{"dpx:Transfer", "ITU-R 709-4"}}, Encoding::SrgbRec709,
                     "by its format: display values"},
         ForeignFile{"DpxUndefined", "video.dpx", {}, Encoding::SrgbRec709, "by its format: display values"},

@@ -24,6 +24,14 @@ RgbaImage input() {
   return image;
 }
 
+// What a render says of an EXR it reads in the scene-linear Rec.709 the
+// test plug-ins take.
+std::string takenAsItIs(const std::filesystem::path& file) {
+  return "ofxhost: colour: " + file.string() +
+         " holds scene-linear Rec.709 (by its header: colorInteropID lin_rec709_scene), which the effect takes as it "
+         "is (this host's working space for effects it has no colour settings for)\n";
+}
+
 std::vector<std::string> renderArgs(const Scratch& s, std::vector<std::string> more) {
   std::vector<std::string> args = {"render", kBundle, "--plugin", kRender, "-i", (s.path() / "in.exr").string(),
                                    "-o", (s.path() / "out.exr").string(), "--exr-pixels", "float"};
@@ -48,7 +56,7 @@ TEST_P(RenderCliEdits, ReachTheRenderedPixels) {
   CliRun r = run(s, renderArgs(s, GetParam().args));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, takenAsItIs(s.path() / "in.exr"));
   RgbaImage out = readImage((s.path() / "out.exr").string());
   ASSERT_EQ(out.width, in.width);
   ASSERT_EQ(out.height, in.height);
@@ -150,7 +158,8 @@ TEST_P(RenderCliClamps, ToTheRangeWithOneWarning) {
   writeImage((s.path() / "in.exr").string(), in, ExrPixels::Float);
   CliRun r = run(s, renderArgs(s, GetParam().args));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, GetParam().warning.empty() ? "" : "ofxhost: warning: " + GetParam().warning + "\n");
+  EXPECT_EQ(r.err, (GetParam().warning.empty() ? "" : "ofxhost: warning: " + GetParam().warning + "\n") +
+                       takenAsItIs(s.path() / "in.exr"));
   RgbaImage out = readImage((s.path() / "out.exr").string());
   ASSERT_EQ(out.pixels.size(), in.pixels.size());
   for (std::size_t i = 0; i < in.pixels.size(); i += 4) {
@@ -439,7 +448,8 @@ TEST(RenderCli, WithoutAContextTheFirstThatDescribesIsUsed) {
                      "--exr-pixels", "float"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "ofxhost: warning: context OfxImageEffectContextFilter left out: plug-in " + kMerge +
-                       " defines no Source clip in OfxImageEffectContextFilter\n");
+                       " defines no Source clip in OfxImageEffectContextFilter\n" + takenAsItIs("a.exr") +
+                       takenAsItIs("b.exr"));
   const RgbaImage out = readImage((s.path() / "out.exr").string());
   EXPECT_FLOAT_EQ(out.at(7, 4)[0], a.at(7, 4)[0] + b.at(7, 4)[0]);
   CliRun filter = run(s, {"render", kBundle, "--plugin", kMerge, "--context", "Filter", "-i", "A=a.exr", "-i",
@@ -455,7 +465,7 @@ TEST(RenderCliGpu, APluginWithoutACpuPathIsRefusedByNameWithoutCuda) {
   writeImage((s.path() / "in.exr").string(), input(), ExrPixels::Float);
   CliRun cuda = run(s, {"render", kBundle, "--plugin", kGpuOnly, "-i", "in.exr", "-o", "cuda.exr"});
   EXPECT_EQ(cuda.exitCode, 0) << cuda.err;
-  EXPECT_EQ(cuda.err, "") << "its CPU render property is known: nothing refused";
+  EXPECT_EQ(cuda.err, takenAsItIs("in.exr")) << "its CPU render property is known: nothing refused";
   CliRun none = run(s, {"render", kBundle, "--plugin", kGpuOnly, "-i", "in.exr", "-o", "none.exr", "--gpu", "none"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.err,

@@ -344,7 +344,12 @@ TEST_P(StopsAtTheFirstFailingFrame, FramesBeforeItAreWrittenNoneAfter) {
   } else {
     EXPECT_EQ(got.back(), want);
   }
+  // With the first frame, what the input files hold, where the case reads them.
+  const std::string inputsSaid =
+      "ofxhost: colour: in.0001.exr holds scene-linear Rec.709 (by its header: colorInteropID lin_rec709_scene), "
+      "which the effect takes as it is (this host's working space for effects it has no colour settings for)";
   for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+    if (i == 0 && got[i] == inputsSaid) continue;
     EXPECT_EQ(got[i].rfind("frame ", 0), 0u) << "only the frames done before it: " << got[i];
   }
 }

@@ -9,12 +9,14 @@
 // colour interop ID), else the format's convention: float samples (EXR,
 // float TIFF) scene-linear in the gamut an EXR's chromaticities name
 // (Rec.709, ACES AP0 or AP1; Rec.709 without them), integer samples (PNG,
-// JPEG, 8/16-bit TIFF, DPX) display values, sRGB-encoded Rec.709; a DPX
-// whose header gives a log transfer (printing density, logarithmic) is
-// refused unless the caller names it. They are converted into the encoding
-// the caller holds its pixels in, colour multiplied by alpha (associated, as
-// OpenFX images are); a file storing it straight (PNG, TIFF marked so) is
-// converted first and then multiplied.
+// JPEG, 8/16-bit TIFF, DPX) display values, sRGB-encoded Rec.709. A DPX
+// whose header gives linear light in no gamut named is scene-linear Rec.709,
+// as an EXR without chromaticities is; one giving a log transfer (printing
+// density, logarithmic), or linear light in a gamut other than Rec.709, is
+// refused unless the caller names what it holds. They are converted into
+// the encoding the caller holds its pixels in, colour multiplied by alpha
+// (associated, as OpenFX images are); a file storing it straight (PNG, TIFF
+// marked so) is converted first and then multiplied.
 //
 // Writing: every file names the encoding it holds in its header
 // (src/images/HeaderColour.h). .exr is RGBA, half or float, associated alpha, with the

@@ -4,11 +4,14 @@
 
 namespace ofxhost::cli {
 
-ColourRoute::ColourRoute(const std::string& inputName, EncodingChoice input, EffectEncoding effect)
-    : input_(input.encoding), effect_(effect.encoding) {
-  if (input_ != effect_) {
-    said_.push_back("colour: " + inputName + " holds " + encodingLabel(input_) + " (" + input.why +
-                    "); converted to " + encodingLabel(effect_) + ", which the effect takes (" + effect.why + ")");
+ColourRoute::ColourRoute(const ImageFile* primary, EncodingChoice testImage, std::optional<Encoding> given,
+                         EffectEncoding effect)
+    : input_(testImage.encoding), effect_(effect.encoding), inputs_(given, effect) {
+  if (primary != nullptr) {
+    input_ = inputs_.holds(*primary).encoding;
+  } else if (input_ != effect_) {
+    // The host made it in the encoding it chose: said only when converted.
+    said_.push_back(inputColourLine("the test image", testImage, effect));
   }
 }
 
@@ -24,6 +27,12 @@ void ColourRoute::addOutput(const std::string& file, std::optional<Encoding> giv
                                                  : "as the input held it";
   said_.push_back("colour: " + file + " gets " + encodingLabel(holds) + " (" + why + "), converted from " +
                   encodingLabel(effect_));
+}
+
+std::vector<std::string> ColourRoute::saidWith(double time, bool first, bool last) const {
+  std::vector<std::string> lines = inputs_.due(time, last);
+  if (first) lines.insert(lines.end(), said_.begin(), said_.end());
+  return lines;
 }
 
 ImageColour ColourRoute::output(const std::string& file) const {

@@ -134,24 +134,15 @@ void applyEdits(Instance& fx, const RenderOptions& o, const std::vector<double>&
   if (!hostParamSet) fx.driveContextParam(OfxRangeD{times.front(), times.back()});
 }
 
-// What the input holds, and why the host takes it so.
-EncodingChoice inputEncoding(const RenderOptions& o, const ImageFile* primary) {
-  if (o.inputEncoding) return {*o.inputEncoding, "as given"};
-  if (primary == nullptr) {
-    return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
-  }
-  const StoredEncoding stored = primary->storedEncoding();
-  if (!stored.encoding) {
-    throw Error("cannot read " + primary->path() + ": " + stored.why + ": say what it holds with --input-encoding");
-  }
-  return {*stored.encoding, stored.why};
+// What the test image is made in: LogC3 with --logc3, else scene-linear.
+EncodingChoice testImageEncoding(const RenderOptions& o) {
+  return o.testImage.logC3 ? EncodingChoice{Encoding::LogC3, "--logc3"} : EncodingChoice{Encoding::LinearRec709, "as made"};
 }
 
 // Frames reach the effect in the encoding it takes, whatever the files
 // hold, as with a host's colour management.
 ColourRoute routeColour(const RenderOptions& o, Instance& fx, const RenderInputs& inputs, double firstTime) {
-  const std::string& primary = inputs.primaryName();
-  ColourRoute colour(primary.empty() ? "the test image" : primary, inputEncoding(o, inputs.primaryFile()),
+  ColourRoute colour(inputs.primaryFile(), testImageEncoding(o), o.inputEncoding,
                      o.working ? EffectEncoding{*o.working, "as given"} : effectEncoding(fx, firstTime));
   colour.addOutput(o.exrOut, o.outputEncoding);
   colour.addOutput(o.pngOut, std::nullopt);
@@ -216,7 +207,7 @@ int runRender(const RenderOptions& o, HostOptions hostOptions) {
   inputs.feed(o, colour);
 
   FrameWriter writer(o, colour, plugin.identifier(), inputs.shownClip());
-  const ImageColour inputColour = colour.input();
+  const InputColour& inputColour = colour.inputs();
   // Each input frame is read where the plug-in needs it: at the frame's
   // time or another, for an identity or a plug-in reading several frames.
   InputAt inputAt = [&](const std::string& clip, double time) { return inputs.clipAt(clip, time, inputColour); };

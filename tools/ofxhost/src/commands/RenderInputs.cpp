@@ -63,9 +63,10 @@ std::string firstFile(const ClipInput& input, long frame) {
 }
 
 // The image of `input` at `time`: its still, or its file for that frame.
-std::shared_ptr<const RgbaImage> frameOf(const ClipInput& input, double time, const ImageColour& colour) {
+std::shared_ptr<const RgbaImage> frameOf(const ClipInput& input, double time, const InputColour& colour) {
   if (input.still) return input.still;
-  return std::make_shared<const RgbaImage>(readImage(input.file.at(static_cast<long>(std::floor(time))), colour));
+  const std::string file = input.file.at(static_cast<long>(std::floor(time)));
+  return std::make_shared<const RgbaImage>(colour.read(input.clip, file, time));
 }
 
 }  // namespace
@@ -90,6 +91,7 @@ RenderInputs::RenderInputs(const RenderOptions& o, const Effect& fx, double firs
   primary_ = hasSource_ || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
   // Opened once: its picture, what it holds and, for a still, its pixels.
   if (!primary_.empty()) primaryFile_.emplace(firstFile(inputs_.front(), static_cast<long>(firstTime)));
+  firstTime_ = firstTime;
 }
 
 ClipFeeds RenderInputs::clipFeeds(const std::vector<double>& times) const {
@@ -116,15 +118,16 @@ void RenderInputs::feed(const RenderOptions& o, const ColourRoute& colour) {
     }
     if (input.still || input.file.numbered()) continue;
     const std::string file = input.file.at(0);
+    const InputColour& reading = colour.inputs();
     input.still = std::make_shared<const RgbaImage>(primaryFile_ && file == primaryFile_->path()
-                                                        ? primaryFile_->read(colour.input())
-                                                        : readImage(file, colour.input()));
+                                                        ? reading.read(input.clip, *primaryFile_, firstTime_)
+                                                        : reading.read(input.clip, file, firstTime_));
   }
   primaryFile_.reset();
 }
 
 std::shared_ptr<const RgbaImage> RenderInputs::clipAt(const std::string& clip, double time,
-                                                      const ImageColour& colour) const {
+                                                      const InputColour& colour) const {
   for (const ClipInput& input : inputs_) {
     if (input.clip != clip) continue;
     const auto frame = static_cast<long>(std::floor(time));

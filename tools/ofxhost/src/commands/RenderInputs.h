@@ -30,8 +30,6 @@ class RenderInputs {
   RenderInputs(const RenderOptions& o, const Effect& fx, double firstTime);
 
   bool hasSource() const { return hasSource_; }
-  // The primary file's name; empty for the test image.
-  const std::string& primaryName() const { return primary_; }
   // The primary file, open until feed(); null for the test image.
   const ImageFile* primaryFile() const { return primaryFile_ ? &*primaryFile_ : nullptr; }
 
@@ -51,13 +49,14 @@ class RenderInputs {
   // One clip's image at `time`; null for a clip not fed, and for a numbered
   // file's clip at a frame outside its sequence on disk (a still holds at
   // every time).
-  std::shared_ptr<const RgbaImage> clipAt(const std::string& clip, double time, const ImageColour& colour) const;
+  std::shared_ptr<const RgbaImage> clipAt(const std::string& clip, double time, const InputColour& colour) const;
 
  private:
   bool hasSource_ = false;
   std::vector<ClipInput> inputs_;
   std::string primary_;
   std::optional<ImageFile> primaryFile_;
+  double firstTime_ = 0;
 };
 
 }  // namespace ofxhost::cli

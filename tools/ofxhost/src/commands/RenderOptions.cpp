@@ -238,7 +238,8 @@ void checkCombinations(const Parsed& p) {
   if (o.frames && p.timeGiven) throw UsageError{"--time and --frames do not go together: frame time is the frame number"};
   if (o.cropArea && o.crop.empty()) throw UsageError{"--crop-area says what --crop writes: give --crop"};
   if (o.inputEncoding && o.input.empty() && o.clipInputs.empty()) {
-    throw UsageError{"--input-encoding says what -i holds; the test image is scene-linear Rec.709 (ARRI LogC3 with --logc3)"};
+    throw UsageError{"--input-encoding says what the input files hold; the test image is scene-linear Rec.709 (ARRI LogC3 "
+                     "with --logc3)"};
   }
 }
 

@@ -78,14 +78,12 @@ double FrameWriter::seconds() const {
 }
 
 void FrameWriter::take(const RenderedFrame& f) {
-  if (!f.result.messages.empty() || f.outOfMemoryInFlight || (f.index == 0 && !colour_.conversions().empty())) {
-    progress_.interrupt(false);
-  }
-  // Said once, with the first frame written: a render that fails before
+  // Said with the frames written, each once: a render that fails before
   // it writes nothing, and says only why.
-  if (f.index == 0) {
-    for (const std::string& line : colour_.conversions()) std::cerr << "ofxhost: " << line << std::endl;
-  }
+  const bool last = !o_.frames || f.time + static_cast<double>(o_.frames->step) > static_cast<double>(o_.frames->last);
+  const std::vector<std::string> colourLines = colour_.saidWith(f.time, f.index == 0, last);
+  if (!f.result.messages.empty() || f.outOfMemoryInFlight || !colourLines.empty()) progress_.interrupt(false);
+  for (const std::string& line : colourLines) std::cerr << "ofxhost: " << line << std::endl;
   if (f.outOfMemoryInFlight) {
     std::cerr << "ofxhost: " << oneAtATimeNotice(f.time, o_.framesInFlight, f.outOfMemoryInFlight->summary())
               << std::endl;

@@ -31,19 +31,34 @@ void nameDpxCharacteristics(OIIO::ImageSpec& spec, Encoding e) {
   if (e == Encoding::LinearRec709 || e == Encoding::Rec709Camera) spec.attribute("dpx:Colorimetric", "ITU-R 709-4");
 }
 
+// Colorimetric codes that name no gamut: the format's "user defined" (what
+// OpenImageIO writes when it is not told one), unspecified video, none.
+bool namesNoGamut(const std::string& colorimetric) {
+  return colorimetric == "User defined" || colorimetric == "Unspecified video" || colorimetric == "Undefined" ||
+         colorimetric.empty();
+}
+
 // A DPX header without an interop ID: its transfer says whether its
-// samples are display values, as the format's convention has them.
+// samples are display values, as the format's convention has them. Linear
+// light in a gamut it does not name is taken as Rec.709, as an OpenEXR
+// file without chromaticities is: what OpenImageIO writes from such a file.
 void readDpxTransfer(const OIIO::ImageSpec& spec, FileColour& file) {
   const std::string transfer = spec.get_string_attribute("dpx:Transfer");
   const std::string colorimetric = spec.get_string_attribute("dpx:Colorimetric");
   const std::string says = "its header gives its transfer as \"" + transfer + "\"";
+  const std::string where = "transfer \"" + transfer + "\", colorimetric \"" + colorimetric + "\"";
   if (transfer == "Printing density" || transfer == "Logarithmic") {
     file.namesNone = says + ", a log encoding it does not name";
-  } else if (transfer == "Linear" && colorimetric == "ITU-R 709-4") {
+  } else if (transfer == "Linear" && (colorimetric == "ITU-R 709-4" || colorimetric == "SMPTE 274M")) {
+    // SMPTE 274M (HD video) has Rec.709's primaries and white.
     file.named = Encoding::LinearRec709;
-    file.namedWhere = "transfer \"Linear\", colorimetric \"ITU-R 709-4\"";
+    file.namedWhere = where;
+  } else if (transfer == "Linear" && namesNoGamut(colorimetric)) {
+    file.named = Encoding::LinearRec709;
+    file.namedWhere = where + ", no gamut named: Rec.709, as in an EXR without chromaticities";
   } else if (transfer == "Linear") {
-    file.namesNone = says + " and its colorimetric as \"" + colorimetric + "\", linear light in a gamut it does not name";
+    file.namesNone =
+        says + " and its colorimetric as \"" + colorimetric + "\", linear light in a gamut this host does not know";
   }
 }
 

@@ -26,11 +26,12 @@ void nameEncoding(OIIO::ImageSpec& spec, const std::string& format, Encoding e);
 
 // What the header of a file in `format` says of its colour: its
 // chromaticities; the encoding an interop ID of this host's names (or a
-// DPX's linear transfer with ITU-R 709 colorimetry); or, where it names
-// what no encoding here is, why: an interop ID this host does not know, a
-// DPX's printing density or logarithmic transfer (a film scan's or a
-// camera's log, it does not say which), linear light in a gamut it does not
-// name.
+// DPX's linear transfer with Rec.709 colorimetry, or with none named, which
+// is taken as Rec.709 as an OpenEXR file without chromaticities is); or,
+// where it names what no encoding here is, why: an interop ID this host does
+// not know, a DPX's printing density or logarithmic transfer (a film scan's
+// or a camera's log, it does not say which), linear light in a gamut this
+// host does not know.
 void readHeaderColour(const OIIO::ImageSpec& spec, const std::string& format, FileColour& file);
 
 }  // namespace ofxhost
