@@ -2,7 +2,6 @@
 // A Sorvelane instance in our host, with the per-user folders in a fresh
 // temporary data home, and a few helpers to read what the plug-in wrote.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SavedVariable.h"
+#include "TemporaryHome.h"
 #include "ofxImageEffect.h"
 #include "ofxhost/Bundle.h"
 #include "ofxhost/Instance.h"
@@ -22,22 +23,16 @@ namespace fs = std::filesystem;
 class SorvelaneInstanceTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dataHome_ = fs::temp_directory_path() /
-                ("sorvelane-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dataHome_);
-    fs::create_directories(dataHome_);
     // Everything the plug-in writes for the user (folders, the CUDA error
     // log in the documents folder) lands in the test's own folder.
     setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
-    setenv("HOME", dataHome_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dataHome_ / "config").c_str(), 1);
     bundle_ = ofxhost::Bundle::open(SORVELANE_BUNDLE);
   }
+  // The plug-in is gone before its folder goes, so nothing it does on
+  // unloading can make the folder again.
   void TearDown() override {
     instance_.reset();
     bundle_.reset();
-    fs::remove_all(dataHome_);
   }
 
   ofxhost::Plugin& plugin() { return bundle_->plugin(); }
@@ -60,7 +55,9 @@ protected:
     return instance().paramProps(param).getStrings(kOfxParamPropChoiceEnum);
   }
 
-  fs::path dataHome_;
+  SavedVariable dataHomeVariable_{"XDG_DATA_HOME"};
+  TemporaryHome temporaryHome_{"instance"};
+  const fs::path dataHome_ = temporaryHome_.path();
   std::unique_ptr<ofxhost::Bundle> bundle_;
   std::unique_ptr<ofxhost::Instance> instance_;
 };

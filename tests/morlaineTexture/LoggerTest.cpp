@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryFolder.h"
 #include "logger/Logger.h"
 #include "ofxsLog.h"
 
@@ -41,9 +42,6 @@ protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    folder_ = fs::temp_directory_path() / ("zvk-logger-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
     ZVK::setLogClock(&fixedClock);
     baseIndent_ = OFX::Log::indentLevel();
   }
@@ -51,11 +49,11 @@ protected:
     OFX::Log::close();
     ZVK::setLogClock(nullptr);
     while (OFX::Log::indentLevel() > baseIndent_) OFX::Log::outdent();
-    fs::remove_all(folder_);
   }
   fs::path logFile() const { return folder_ / "trace.log"; }
 
-  fs::path folder_;
+  sorvelane_test::TemporaryFolder temporary_{"logger"};
+  const fs::path folder_ = temporary_.path();
   int baseIndent_ = 0;
 };
 

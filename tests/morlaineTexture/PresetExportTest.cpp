@@ -42,6 +42,18 @@ protected:
   }
   void renderAt(double time) { renderAt(instance(), time); }
 
+  // Presses export, answers the save dialog with file and the message that
+  // follows with OK, and renders: that message.
+  Shown exportTo(const fs::path& file) {
+    instance().press("preset_save");
+    const int run = zenity().runs();
+    zenity().answer(run + 1, 0, file.string() + "\n");
+    zenity().answer(run + 2, 0);
+    renderAt(0);
+    EXPECT_EQ(zenity().runs(), run + 2) << "a save dialog and a message";
+    return shown(run + 2);
+  }
+
   // Names of the members of a preset document, in order, and its lines.
   static std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -332,8 +344,6 @@ TEST_F(PresetExportTest, ExportingOntoALinkReplacesItsTargetAndKeepsTheLink) {
       {"link to a link", {{"c.xml", "c2.xml"}, {"c2.xml", (looks / "c.xml").string()}}, looks / "c.xml"},
       {"link to a file not made yet", {{"d.xml", "../looks/new/../d.xml"}}, looks / "d.xml"},
   };
-  auto& fx = instance();
-  int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const bool targetExists = std::string(c.what) != "link to a file not made yet";
@@ -342,12 +352,7 @@ TEST_F(PresetExportTest, ExportingOntoALinkReplacesItsTargetAndKeepsTheLink) {
     for (const auto& link : c.links) fs::create_symlink(link.second, links / link.first);
     const fs::path chosen = links / c.links.front().first;
 
-    fx.press("preset_save");
-    zenity().answer(++run, 0, chosen.string() + "\n");
-    zenity().answer(++run, 0);
-    renderAt(0);
-    ASSERT_EQ(zenity().runs(), run);
-    EXPECT_EQ(shown(run).text, "The preset was exported to " + chosen.string());
+    EXPECT_EQ(exportTo(chosen).text, "The preset was exported to " + chosen.string());
     EXPECT_NE(readFile(c.target).find("<Member Name=\"pluginName\">Sorvelane</Member>"), std::string::npos);
     for (const auto& link : c.links) {
       ASSERT_TRUE(fs::is_symlink(links / link.first)) << link.first;
@@ -385,19 +390,12 @@ TEST_F(PresetExportTest, NamesAsLongAsTheFolderTakesAreExportedAndLongerOnesRefu
       {"the longest, over an older file", named(longest, "d"), true},
       {"the longest in two-byte letters", named(longest, "\xc3\xa9"), false},
   };
-  auto& fx = instance();
-  int run = 0;
   std::vector<std::string> written;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path file = folder / c.name;
     if (c.replacesAFile) writeFile(file, "old");
-    fx.press("preset_save");
-    zenity().answer(++run, 0, file.string() + "\n");
-    zenity().answer(++run, 0);
-    renderAt(0);
-    ASSERT_EQ(zenity().runs(), run);
-    EXPECT_EQ(shown(run).text, "The preset was exported to " + file.string());
+    EXPECT_EQ(exportTo(file).text, "The preset was exported to " + file.string());
     EXPECT_EQ(readFile(file).rfind("<SerializableClass", 0), 0u);
     written.push_back(c.name);
   }
@@ -405,13 +403,9 @@ TEST_F(PresetExportTest, NamesAsLongAsTheFolderTakesAreExportedAndLongerOnesRefu
   EXPECT_EQ(filesIn(folder), written) << "no temporary file stays behind";
 
   const fs::path tooLong = folder / named(longest + 1, "e");
-  fx.press("preset_save");
-  zenity().answer(++run, 0, tooLong.string() + "\n");
-  zenity().answer(++run, 0);
-  renderAt(0);
-  ASSERT_EQ(zenity().runs(), run);
-  EXPECT_EQ(shown(run).mode, "--error");
-  EXPECT_EQ(shown(run).text, "The preset could not be exported to " + tooLong.string() + ": File name too long");
+  const Shown refusal = exportTo(tooLong);
+  EXPECT_EQ(refusal.mode, "--error");
+  EXPECT_EQ(refusal.text, "The preset could not be exported to " + tooLong.string() + ": File name too long");
   EXPECT_EQ(filesIn(folder), written) << "no temporary file stays behind";
 }
 
@@ -461,6 +455,95 @@ TEST_F(PresetExportTest, KilledExportsLeftoversGoWithTheNextExportToTheirFolder)
   for (const auto& file : kept) EXPECT_EQ(readFile(folder / file.first), file.second) << file.first;
 }
 
+// A target's name may hold line ends, and so may the temporary file named
+// after it, its beginning, where a long name is cut short. Such a file left
+// by an export killed between its write and its rename goes with the next
+// export to its folder, as any other does.
+TEST_F(PresetExportTest, LeftoversNamedWithLineEndsGoWithTheNextExport) {
+  const fs::path folder = dataHome_ / "line ends";
+  const std::string whole = presetDocument({});
+  const struct {
+    const char* what;
+    std::string name; // the target's name, or the beginning of it kept
+    std::string text; // what the killed export had written
+  } cases[] = {
+      {"a line feed inside", "look\nfeed.xml", whole},
+      {"a carriage return inside", "look\rreturn.xml", whole.substr(0, 30)},
+      {"both inside", "look\r\nboth.xml", ""},
+      {"a line feed first", "\nlook.xml", whole},
+      {"a carriage return first", "\rlook.xml", whole.substr(0, 70)},
+      {"both first", "\r\nlook.xml", whole},
+      {"a line feed last", "look.xml\n", whole.substr(0, 5)},
+      {"a carriage return last", "look.xml\r", whole},
+      {"both last", "look.xml\r\n", ""},
+      {"only line ends", "\r\n\n\r", whole},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case in a folder of its own, so that one left behind fails only its own.
+    const fs::path file = folder / std::to_string(index++) / "look.xml";
+    writeFile(file.parent_path() / (".zvkPresetTemp." + c.name + ".4194305.7.tmp"), c.text);
+    EXPECT_EQ(exportTo(file).text, "The preset was exported to " + file.string());
+    EXPECT_EQ(filesIn(file.parent_path()), std::vector<std::string>{"look.xml"});
+  }
+}
+
+// Every path the system takes is exported, the longest too, whatever part
+// of it the name is: the temporary file's name, some 30 bytes longer than
+// the target's, does not count against that limit. One byte longer and the
+// path is refused before anything is written.
+TEST_F(PresetExportTest, PathsAsLongAsTheSystemTakesAreExportedAndLongerOnesRefused) {
+  const fs::path base = dataHome_ / "deep";
+  fs::create_directories(base);
+  const long pathLimit = ::pathconf(base.c_str(), _PC_PATH_MAX); // bytes, the closing NUL included
+  ASSERT_GT(pathLimit, 1024);
+  const size_t longest = static_cast<size_t>(pathLimit) - 1;
+  const size_t longestName = static_cast<size_t>(::pathconf(base.c_str(), _PC_NAME_MAX));
+  // A path of so many bytes in folder, ending in a name of nameBytes bytes
+  // (".xml" included), with folders of at most 200 bytes in between.
+  auto pathOf = [](const fs::path& folder, size_t bytes, size_t nameBytes) {
+    const std::string name = std::string(nameBytes - 4, 'n') + ".xml";
+    std::string path = folder.string();
+    for (size_t left = bytes - path.size() - 1 - name.size(); left > 0;) {
+      size_t length = std::min<size_t>(200, left - 1);
+      if (left - 1 - length == 1) --length; // no folder of no bytes after it
+      path += "/" + std::string(length, 'd');
+      left -= 1 + length;
+    }
+    return fs::path(path + "/" + name);
+  };
+  const struct {
+    const char* what;
+    size_t bytes;
+    size_t nameBytes;
+    bool exported;
+  } cases[] = {
+      {"4080 bytes", 4080, 100, true},
+      {"the longest", longest, 100, true},
+      {"the longest, with a short name", longest, 5, true},
+      {"the longest, with the longest name", longest, longestName, true},
+      {"one byte longer", longest + 1, 100, false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case in a folder of its own, so that no folder of one is in another's.
+    const fs::path file = pathOf(base / std::to_string(index++), c.bytes, c.nameBytes);
+    ASSERT_EQ(file.string().size(), c.bytes);
+    fs::create_directories(file.parent_path());
+    const Shown message = exportTo(file);
+    if (c.exported) {
+      EXPECT_EQ(message.text, "The preset was exported to " + file.string());
+      EXPECT_EQ(readFile(file).rfind("<SerializableClass", 0), 0u);
+      EXPECT_EQ(filesIn(file.parent_path()), std::vector<std::string>{file.filename().string()});
+    } else {
+      EXPECT_EQ(message.text, "The preset could not be exported to " + file.string() + ": File name too long");
+      EXPECT_TRUE(filesIn(file.parent_path()).empty());
+    }
+  }
+}
+
 // A save dialog answered with a pipe or a device, or a link to one: the
 // export is refused, by name, and the node stays what it was.
 TEST_F(PresetExportTest, APipeADeviceOrALinkToOneIsRefusedAndLeftAsItWas) {
@@ -482,18 +565,11 @@ TEST_F(PresetExportTest, APipeADeviceOrALinkToOneIsRefusedAndLeftAsItWas) {
       {"to null.xml", (folder / "to null.xml").string(),
        "the file it links to, /dev/null, exists and is not a regular file"},
   };
-  auto& fx = instance();
-  int run = 0;
   for (const auto& c : cases) {
-    const fs::path chosen = folder / c.chosen;
     SCOPED_TRACE(c.chosen);
-    fx.press("preset_save");
-    zenity().answer(++run, 0, chosen.string() + "\n");
-    zenity().answer(++run, 0);
-    renderAt(0);
-    ASSERT_EQ(zenity().runs(), run) << "no overwrite question, one message";
-    EXPECT_EQ(shown(run).mode, "--error");
-    EXPECT_EQ(shown(run).text, "The preset could not be exported to " + c.refused + ": " + c.reason);
+    const Shown refusal = exportTo(folder / c.chosen); // no overwrite question, one message
+    EXPECT_EQ(refusal.mode, "--error");
+    EXPECT_EQ(refusal.text, "The preset could not be exported to " + c.refused + ": " + c.reason);
   }
   for (const char* pipe : {"pipe.xml", "pipe2.xml"})
     EXPECT_TRUE(fs::is_fifo(folder / pipe)) << pipe;

@@ -91,8 +91,6 @@ protected:
   }
 
   std::unique_ptr<FakeZenity> zenity_;
-  SavedVariable home_{"HOME"};
-  SavedVariable configHome_{"XDG_CONFIG_HOME"};
 };
 
 } // namespace sorvelane_test

@@ -1,4 +1,6 @@
 // The per-user folders an instance creates and the preset lists it builds.
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <string>

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TemporaryFolder.h"
 #include "ofxhost/ofxhost.h"
 
 namespace ofxhost::test {
@@ -77,24 +78,23 @@ class PluginRecords {
   void (*reset_)() = nullptr;
 };
 
-// A folder of its own for a test, removed afterwards.
+// A folder of its own for a test in the build's scratch folder, named after
+// the test, removed afterwards.
 class Scratch {
  public:
-  Scratch() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::path(OFXHOST_SCRATCH) /
-            (std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  static std::filesystem::path parent() {
+    std::filesystem::create_directories(OFXHOST_SCRATCH);
+    return OFXHOST_SCRATCH;
+  }
+  static std::string testName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "." + info->name();
+  }
+
+  sorvelane_test::TemporaryFolder folder_{testName(), parent()};
 };
 
 // A parameterised test's case name made of any text: every character that

@@ -16,26 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "SavedVariable.h"
+
 namespace sorvelane_test {
-
-class SavedVariable {
-public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) value_ = value;
-  }
-  ~SavedVariable() {
-    if (value_) setenv(name_, value_->c_str(), 1);
-    else unsetenv(name_);
-  }
-  SavedVariable(const SavedVariable&) = delete;
-  SavedVariable& operator=(const SavedVariable&) = delete;
-  const std::optional<std::string>& value() const { return value_; }
-
-private:
-  const char* name_;
-  std::optional<std::string> value_;
-};
 
 class FakeZenity {
 public:

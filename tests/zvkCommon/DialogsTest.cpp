@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeZenity.h"
+#include "TemporaryFolder.h"
 #include "dialogs/Dialogs.h"
 
 namespace {
@@ -17,25 +18,19 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using sorvelane_test::FakeZenity;
 using sorvelane_test::SavedVariable;
+using sorvelane_test::TemporaryFolder;
 
 class DialogsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) /
-              ("sorvelane-dialogs-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     zenity_ = std::make_unique<FakeZenity>(folder_);
     ZVK::Dialogs::resetReportedReasons();
   }
-  void TearDown() override {
-    zenity_.reset();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { zenity_.reset(); }
   FakeZenity& zenity() { return *zenity_; }
 
-  fs::path folder_;
+  TemporaryFolder temporary_{"dialogs"};
+  const fs::path folder_ = temporary_.path();
   std::unique_ptr<FakeZenity> zenity_;
 };
 

@@ -7,25 +7,21 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TemporaryHome.h"
+
 namespace {
 
 class DocumentsFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zvkDocumentsTest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  void TearDown() override { std::filesystem::remove_all(home); }
+  void SetUp() override { unsetenv("XDG_CONFIG_HOME"); }
 
   void writeUserDirs(const std::string& folder, const std::string& text) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/user-dirs.dirs") << text;
   }
 
-  std::string home;
+  sorvelane_test::TemporaryHome temporaryHome_{"documents"};
+  const std::string home = temporaryHome_.string();
 };
 
 struct UserDirsCase {

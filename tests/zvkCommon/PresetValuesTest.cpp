@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "TemporaryFolder.h"
 #include "presets/PresetValues.h"
 
 namespace {
@@ -78,9 +79,9 @@ TEST(PresetValues, ALocaleWithADecimalCommaChangesNothing) {
       std::system("command -v localedef >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "the de_DE locale source or localedef is missing (Debian package: locales)";
   }
-  const std::string folder = ::testing::TempDir() + "sorvelane-locale-" + std::to_string(::getpid());
+  const sorvelane_test::TemporaryFolder temporary("locale");
+  const std::string folder = temporary.string();
   const std::string command = "localedef -c -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
   // Status 1 is localedef's "written, with warnings" under -c; the compiled
   // numeric category must be there either way.
   const int built = std::system(command.c_str());
@@ -100,7 +101,6 @@ TEST(PresetValues, ALocaleWithADecimalCommaChangesNothing) {
 
   std::setlocale(LC_NUMERIC, "C");
   unsetenv("LOCPATH");
-  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <cuda_runtime.h>
 #include <cuda_standin/control.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "CudaHelperStruct_TexSurf.h"
+#include "TemporaryHome.h"
 
 namespace zvktest {
 
@@ -22,19 +22,11 @@ namespace zvktest {
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zvkCommonTest.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     std::filesystem::create_directories(home + "/config");
     cudaStandInClearFailures();
     cudaGetLastError();
   }
-  void TearDown() override {
-    cudaStandInClearFailures();
-    std::filesystem::remove_all(home);
-  }
+  void TearDown() override { cudaStandInClearFailures(); }
 
   void makeDocuments() { std::filesystem::create_directories(home + "/Documents"); }
   std::string logPath() const { return home + "/Documents/sorsor_cudaError.txt"; }
@@ -45,7 +37,8 @@ class TempHome : public ::testing::Test {
     return text.str();
   }
 
-  std::string home;
+  sorvelane_test::TemporaryHome temporaryHome_{"home"};
+  const std::string home = temporaryHome_.string();
 };
 
 // Uploads w*h texels of `channels` floats each (rows one after another).

@@ -1,7 +1,7 @@
 #pragma once
 // A 1920 x 1080 source and destination in device memory on a stream of its
-// own, for the whole-frame benchmarks. The CUDA error log goes to a scratch
-// home folder.
+// own, for the whole-frame benchmarks. The CUDA error log goes to a
+// temporary home folder, removed with the frame.
 #include <benchmark/benchmark.h>
 #include <cuda_runtime.h>
 #include <cuda_standin/control.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TemporaryHome.h"
 #include "settings/SorvelaneModulesSettings.h"
 
 namespace sorvelane_bench {
@@ -20,15 +21,14 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 struct DeviceFrame {
+  sorvelane_test::TemporaryHome home{"bench"};
   cudaStream_t stream = nullptr;
   float4* src = nullptr;
   float4* dst = nullptr;
 
   // pixel(x, y) gives the source's value there.
   explicit DeviceFrame(const std::function<float4(int, int)>& pixel) {
-    const std::string home = (std::filesystem::temp_directory_path() / "sorvelane-bench").string();
-    std::filesystem::create_directories(home + "/Documents");
-    setenv("HOME", home.c_str(), 1);
+    std::filesystem::create_directories(home.path() / "Documents");
     cudaStreamCreate(&stream);
     std::vector<float4> pixels;
     pixels.reserve(static_cast<size_t>(kWidth) * kHeight);

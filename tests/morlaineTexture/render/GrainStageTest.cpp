@@ -16,12 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TemporaryHome.h"
 #include "processors/cuda/CudaKernel.h"
 #include "processors/cuda/CudaStreamResources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sorvelane_test::TemporaryHome;
 
 constexpr int kWidth = 70;  // not multiples of the 32-pixel blocks
 constexpr int kHeight = 45;
@@ -68,15 +70,11 @@ ZVK::SorvelaneModulesSettings grainSettings() {
 class GrainStageTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("sorvelane-grainstage-" + std::to_string(::getpid()));
     fs::create_directories(home_ / "Documents");
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     for (cudaStream_t& s : streams_) ASSERT_EQ(cudaStreamCreate(&s), cudaSuccess);
   }
   void TearDown() override {
     for (cudaStream_t s : streams_) cudaStreamDestroy(s);
-    fs::remove_all(home_);
   }
   std::vector<float4> render(int stream, const ZVK::SorvelaneModulesSettings& settings) {
     processFrameCuda(streams_[stream], kWidth, kHeight, settings, frame_.src, frame_.dst);
@@ -89,7 +87,8 @@ protected:
     return c;
   }
 
-  fs::path home_;
+  TemporaryHome temporaryHome_{"grainstage"};
+  const fs::path home_ = temporaryHome_.path();
   cudaStream_t streams_[2] = {nullptr, nullptr};
   DeviceFrame frame_;
 };

@@ -27,12 +27,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TemporaryHome.h"
 #include "processors/cuda/CudaKernel.h"
 #include "processors/cuda/CudaStreamResources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sorvelane_test::TemporaryHome;
 
 constexpr int kWidth = 70;  // not multiples of the 32-pixel blocks
 constexpr int kHeight = 45;
@@ -115,10 +117,7 @@ ZVK::SorvelaneModulesSettings halation() {
 class OpticsStageTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("sorvelane-optics-" + std::to_string(::getpid()));
     fs::create_directories(home_ / "Documents");
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ASSERT_EQ(cudaStreamCreate(&stream_), cudaSuccess);
     ASSERT_EQ(cudaMalloc(&src_, sizeof(float4) * kPixels), cudaSuccess);
     ASSERT_EQ(cudaMalloc(&dst_, sizeof(float4) * kPixels), cudaSuccess);
@@ -127,7 +126,6 @@ protected:
     cudaFree(src_);
     cudaFree(dst_);
     cudaStreamDestroy(stream_);
-    fs::remove_all(home_);
   }
 
   // Renders the frame and waits for it; returns the output.
@@ -143,7 +141,8 @@ protected:
   CudaStreamResources& record() { return streamResources(stream_); }
   std::vector<float4> level(int i) { return readImage(*record().levelImages[i]); }
 
-  fs::path home_;
+  TemporaryHome temporaryHome_{"optics"};
+  const fs::path home_ = temporaryHome_.path();
   cudaStream_t stream_ = nullptr;
   float4* src_ = nullptr;
   float4* dst_ = nullptr;

@@ -14,34 +14,30 @@
 #include <string>
 #include <unistd.h>
 
+#include "TemporaryHome.h"
 #include "processors/cuda/CudaStreamResources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sorvelane_test::TemporaryHome;
 
 class StreamResourcesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // A failed creation writes the CUDA error log in the documents folder.
-    home_ = fs::temp_directory_path() / ("sorvelane-resources-" + std::to_string(::getpid()));
-    fs::create_directories(home_);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     fs::create_directories(home_ / "Documents");
     ASSERT_EQ(cudaStreamCreate(&stream_), cudaSuccess);
   }
-  void TearDown() override {
-    cudaStreamDestroy(stream_);
-    fs::remove_all(home_);
-  }
+  void TearDown() override { cudaStreamDestroy(stream_); }
   cudaStandInCounters counters() {
     cudaStandInCounters c{};
     cudaStandInGetCounters(&c);
     return c;
   }
 
-  fs::path home_;
+  TemporaryHome temporaryHome_{"resources"};
+  const fs::path home_ = temporaryHome_.path();
   cudaStream_t stream_ = nullptr;
   const int width_ = 48;
   const int height_ = 32;

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <vector>
 
 #include "platform/PathSeparator.h"
@@ -81,11 +80,15 @@ constexpr int kMaxSymlinkHops = 40; // as the kernel allows
 
 // The file a path finally names: symbolic links followed, each relative one
 // from its own folder. A link to a file that does not exist yet names that
-// file. False after too many links.
+// file. False after too many links, and for a name or path longer than the
+// system takes: no program could open the file by it, and the steps that
+// follow, which name the file from its folder, would not stop it.
 bool followSymlinks(std::string path, std::string& target) {
   for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    const bool exists = ::lstat(path.c_str(), &info) == 0;
+    if (!exists && errno == ENAMETOOLONG) return false;
+    if (!exists || !S_ISLNK(info.st_mode)) {
       target = path;
       return true;
     }
@@ -104,13 +107,29 @@ bool followSymlinks(std::string path, std::string& target) {
 // The temporary files' names begin with this, which no other program
 // chooses, so a user's ".notes.txt.12.3.tmp" is never taken for one.
 const char* const kTemporaryPrefix = ".zvkPresetTemp.";
+const char* const kTemporarySuffix = ".tmp";
+
+bool isNumber(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 // kTemporaryPrefix + the target's name (or its beginning) + "." + process id
-// + "." + counter + ".tmp": the name replaceFileContents gives its temporary
-// files.
+// + "." + counter + kTemporarySuffix: the name replaceFileContents gives its
+// temporary files. The target's name may hold any byte a file name can, line
+// ends included, so the name is taken apart from its end, where the numbers
+// are, rather than matched by a pattern.
 bool isTemporaryName(const std::string& name) {
-  static const std::regex kPattern(R"(^\.zvkPresetTemp\..+\.[0-9]+\.[0-9]+\.tmp$)");
-  return std::regex_match(name, kPattern);
+  const std::string prefix = kTemporaryPrefix;
+  const std::string suffix = kTemporarySuffix;
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const size_t counterDot = middle.rfind('.');
+  if (counterDot == std::string::npos || counterDot == 0) return false;
+  const size_t processDot = middle.rfind('.', counterDot - 1);
+  return processDot != std::string::npos && processDot > 0 && isNumber(middle.substr(counterDot + 1)) &&
+         isNumber(middle.substr(processDot + 1, counterDot - processDot - 1));
 }
 
 // True when the file holds a beginning of what replaceFileContents writes:
@@ -130,51 +149,61 @@ bool startsLikeSignature(int fd, const std::string& signature) {
   return signature.compare(0, have, head, 0, have) == 0;
 }
 
-// A call holds a lock on its temporary file until the file has been
-// renamed, so a temporary nobody holds was left by a call that was killed.
-// Those in folder are removed; the lock is taken before the content is
-// checked and the name removed, so a running call never loses its file.
-void removeAbandonedTemporaries(const std::string& folder, const std::string& signature) {
-  DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (directory == nullptr) return;
+// The names in the folder that replaceFileContents gives its temporaries.
+std::vector<std::string> temporaryNamesIn(int folder) {
   std::vector<std::string> names;
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* directory = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (directory == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return names;
+  }
   while (const dirent* entry = ::readdir(directory))
     if (isTemporaryName(entry->d_name)) names.push_back(entry->d_name);
   ::closedir(directory);
-  for (const std::string& name : names) {
-    const std::string path = folder + name;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  return names;
+}
+
+// A call holds a lock on its temporary file until the file has been
+// renamed, so a temporary nobody holds was left by a call that was killed.
+// Those in the folder are removed; the lock is taken before the content is
+// checked and the name removed, so a running call never loses its file.
+void removeAbandonedTemporaries(int folder, const std::string& signature) {
+  for (const std::string& name : temporaryNamesIn(folder)) {
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat opened {};
     struct stat named {};
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
     if (!startsLikeSignature(file.get(), signature)) continue;
-    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
-      ::unlink(path.c_str());
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev)
+      ::unlinkat(folder, name.c_str(), 0);
   }
 }
 
 // The longest file name the folder's file system takes.
-size_t longestNameIn(const std::string& folder) {
-  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+size_t longestNameIn(int folder) {
+  const long limit = ::fpathconf(folder, _PC_NAME_MAX);
   return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
-// kTemporaryPrefix + name + "." + process id + "." + counter + ".tmp", with
-// name cut short where the whole would be longer than longest: any name the
-// target may have, its temporary file may have too.
+// kTemporaryPrefix + name + "." + process id + "." + counter +
+// kTemporarySuffix, with name cut short where the whole would be longer than
+// longest: any name the target may have, its temporary file may have too.
 std::string temporaryName(const std::string& name, unsigned counter, size_t longest) {
-  const std::string tail = "." + std::to_string(::getpid()) + "." + std::to_string(counter) + ".tmp";
+  const std::string tail = "." + std::to_string(::getpid()) + "." + std::to_string(counter) + kTemporarySuffix;
   const size_t affixes = std::char_traits<char>::length(kTemporaryPrefix) + tail.size();
   return kTemporaryPrefix + name.substr(0, longest > affixes ? longest - affixes : 1) + tail;
 }
 
-// A new, locked temporary file beside the target, or -1 with errno set.
-int createTemporary(const std::string& folder, const std::string& name, std::string& temporary) {
+// A new, locked temporary file in the folder, named there as temporary, or
+// -1 with errno set.
+int createTemporary(int folder, const std::string& name, std::string& temporary) {
   const size_t longest = longestNameIn(folder);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + temporaryName(name, temporaryCounter++, longest);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    temporary = temporaryName(name, temporaryCounter++, longest);
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -219,16 +248,19 @@ bool replaceFileContents(const std::string& path, const std::string& text, const
   std::string target;
   if (!replaceableTarget(path, target, reason)) return false;
   const size_t separator = target.rfind(Platform::kPathSeparator);
-  const std::string folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+  const std::string folderPath = separator == std::string::npos ? "." : target.substr(0, separator + 1);
   const std::string name = separator == std::string::npos ? target : target.substr(separator + 1);
 
-  removeAbandonedTemporaries(folder, signature);
+  // Every file below is named relative to the folder: a target whose path is
+  // as long as the system takes is replaced although its temporary file's
+  // name is longer than its own, and that file is found and removed again.
   // In the target's folder, so the rename stays on one file system.
+  Descriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() >= 0) removeAbandonedTemporaries(folder.get(), signature);
   std::string temporary;
-  const int fd = createTemporary(folder, name, temporary);
+  const int fd = folder.get() < 0 ? -1 : createTemporary(folder.get(), name, temporary);
   if (fd < 0) {
-    reason = "no temporary file can be made beside it in " + (folder.empty() ? std::string(".") : folder) + " (" +
-             errorText(errno) + ")";
+    reason = "no temporary file can be made beside it in " + folderPath + " (" + errorText(errno) + ")";
     return false;
   }
   Descriptor file(fd);
@@ -236,18 +268,18 @@ bool replaceFileContents(const std::string& path, const std::string& text, const
   struct stat existing {};
   bool ok = true;
   int error = 0;
-  if (::stat(target.c_str(), &existing) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
+  if (::fstatat(folder.get(), name.c_str(), &existing, 0) == 0) ::fchmod(file.get(), existing.st_mode & 07777);
   if (!writeAll(file.get(), text) || ::fsync(file.get()) != 0) {
     ok = false;
     error = errno;
   }
   // Renamed while still locked, so that no clean-up takes it before.
-  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (ok && ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
     ok = false;
     error = errno;
   }
   if (!ok) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
     reason = errorText(error);
   }
   return ok;

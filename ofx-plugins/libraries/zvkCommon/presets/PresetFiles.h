@@ -32,9 +32,11 @@ PresetFileRead readPresetFile(const std::string& path, std::string& text);
 // files that calls killed before their rename left in that folder are
 // removed first: only those named as this function names them whose content
 // is a beginning of signature (text's first line ends, say), the start every
-// text written through here shares. False, with the reason, when anything
-// fails (no temporary file can be made beside the file, for one); the
-// temporary file is then removed.
+// text written through here shares. Any path the system takes may be given,
+// the longest too: the temporary file is named from its folder, so its
+// longer name does not count against the path limit. False, with the
+// reason, when anything fails (no temporary file can be made beside the
+// file, a path too long, for two); the temporary file is then removed.
 bool replaceFileContents(const std::string& path, const std::string& text, const std::string& signature,
                          std::string& reason);
 
