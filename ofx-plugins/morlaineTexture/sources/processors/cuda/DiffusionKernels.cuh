@@ -94,6 +94,8 @@ __device__ inline float2 targetWhite(float temperature, float tint) {
 
   const float2 uv = planckianUv(T);
 #ifdef SORVELANE_TEST_FAULTS
+  // gpu-check's own test bundle: a GPU build taking a plain reciprocal here,
+  // which the comparison must refuse in the cases with a temperature or tint.
   const float n = gpuCheckFault() == GpuCheckFault::WhitePointRsqrt ? zvkFast::reciprocal(uv.x * uv.x + uv.y * uv.y)
                                                                     : zvkFast::rsqrt(uv.x * uv.x + uv.y * uv.y);
 #else
