@@ -1,37 +1,24 @@
 #pragma once
-// Faults a GPU build could make, which gpu-check's comparison must refuse in
-// a frame with every module on: compiled into colour out, the last kernel,
-// of a stand-in bundle built for it (SORVELANE_TEST_FAULTS), in place of
-// k_outModule. SORVELANE_TEST_FAULT names the fault:
-//   unrendered-block  block (1, 1) writes nothing, so its 32 x 32 pixels keep
-//                     what colour in left there: the frame without the modules
-//   gain              1 % more light than the modules made
-//   shift             every pixel takes its left neighbour's value
-// Unset (or another name), colour out is as shipped.
-#include <cstdlib>
-#include <cstring>
+// Faults a GPU build could make, which gpu-check's comparison must refuse
+// (GpuCheckFault.h names them), compiled into a stand-in bundle built for it
+// (SORVELANE_TEST_FAULTS): colour out, the last kernel, in place of
+// k_outModule, and the halation stage's blurred image kept from a stream's
+// first frame. The white point's fault is in the diffusion kernels.
+#include <map>
+#include <mutex>
 
 #include <cuda_runtime.h>
+#include <zvk_launch.h>
 
+#include "GpuCheckFault.h"
 #include "processors/cuda/AcesCct.cuh"
 #include "processors/cuda/ColourKernels.cuh"
+#include "processors/cuda/CudaHelperStruct_TexSurf.h"
+#include "processors/cuda/FrameContext.h"
 #include "settings/SorvelaneModulesSettings.h"
 
-enum class GpuCheckFault : int { None, UnrenderedBlock, Gain, Shift };
-
-// Read once, when the first frame is queued.
-inline GpuCheckFault gpuCheckFault() {
-  static const GpuCheckFault fault = [] {
-    const char* name = std::getenv("SORVELANE_TEST_FAULT");
-    if (name == nullptr) return GpuCheckFault::None;
-    if (std::strcmp(name, "unrendered-block") == 0) return GpuCheckFault::UnrenderedBlock;
-    if (std::strcmp(name, "gain") == 0) return GpuCheckFault::Gain;
-    if (std::strcmp(name, "shift") == 0) return GpuCheckFault::Shift;
-    return GpuCheckFault::None;
-  }();
-  return fault;
-}
-
+// Colour out with the unrendered-block, gain or shift fault (as shipped with
+// any other).
 __global__ void k_outModuleWithFault(int width, int height, cudaSurfaceObject_t workSurface, float4* destination,
                                      ZVK::SorvelaneModulesSettings settings, GpuCheckFault fault) {
   const int x = static_cast<int>(blockIdx.x * blockDim.x + threadIdx.x);
@@ -47,4 +34,31 @@ __global__ void k_outModuleWithFault(int width, int height, cudaSurfaceObject_t 
   }
   destination[static_cast<size_t>(y) * width + x] =
       colourOut(working, x, y, width, height, settings.globalSettings);
+}
+
+// With the halation-first-frame fault: the first blurred image a stream
+// makes (at a size) is kept, and every later frame of the stream gets it in
+// place of its own, as a stage whose image outlived its frame would. The
+// kept images are never destroyed, like the stream records they stand
+// beside; a stream's entry is used only under its record's lock.
+inline void keepFirstBlurredImage(const FrameContext& frame, TexSurf* blurred) {
+  if (gpuCheckFault() != GpuCheckFault::HalationFirstFrame) return;
+  static std::mutex mapLock;
+  static auto* kept = new std::map<cudaStream_t, TexSurf*>();
+  TexSurf** first = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mapLock);
+    first = &(*kept)[frame.stream];
+  }
+  const auto width = static_cast<unsigned int>(frame.width);
+  const auto height = static_cast<unsigned int>(frame.height);
+  const bool firstFrame = !texSurfMatches(*first, width, height, 4);
+  if (firstFrame) {
+    delete *first;
+    *first = new TexSurf(width, height, frame.stream, 4);
+  }
+  const TexSurf* from = firstFrame ? blurred : *first;
+  TexSurf* to = firstFrame ? *first : blurred;
+  ZVK_LAUNCH(k_write_TextureToSurface<float4>, frame.grid, frame.block, 0, frame.stream)
+  (frame.width, frame.height, from->texture, to->surface);
 }

@@ -19,6 +19,9 @@
 #include "processors/cuda/FastMathForms.cuh"
 #include "processors/cuda/GamutTables.cuh"
 #include "settings/SorvelaneModulesSettings.h"
+#ifdef SORVELANE_TEST_FAULTS
+#include "GpuCheckFault.h"  // gpu-check's own test bundle (tests/gpuHost)
+#endif
 
 namespace zvkDiffusion {
 
@@ -90,7 +93,14 @@ __device__ inline float2 targetWhite(float temperature, float tint) {
   const float yD = -3.0f * xD * xD + 2.87f * xD - 0.275f;
 
   const float2 uv = planckianUv(T);
+#ifdef SORVELANE_TEST_FAULTS
+  // gpu-check's own test bundle: a GPU build taking a plain reciprocal here,
+  // which the comparison must refuse in the cases with a temperature or tint.
+  const float n = gpuCheckFault() == GpuCheckFault::WhitePointRsqrt ? zvkFast::reciprocal(uv.x * uv.x + uv.y * uv.y)
+                                                                    : zvkFast::rsqrt(uv.x * uv.x + uv.y * uv.y);
+#else
   const float n = zvkFast::rsqrt(uv.x * uv.x + uv.y * uv.y);
+#endif
   const float2 shifted = make_float2(uv.x - uv.y * n * tint * 0.05f, uv.y + uv.x * n * tint * 0.05f);
   const float2 a = uvToXy(uv);
   const float2 b = uvToXy(shifted);

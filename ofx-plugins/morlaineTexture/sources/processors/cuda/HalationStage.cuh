@@ -10,6 +10,9 @@
 #include "processors/cuda/ColourKernels.cuh"
 #include "processors/cuda/FrameContext.h"
 #include "processors/cuda/HalationKernels.cuh"
+#ifdef SORVELANE_TEST_FAULTS
+#include "GpuCheckFaults.cuh"  // gpu-check's own test bundle (tests/gpuHost)
+#endif
 
 // Images: A the working image (blurred, then the result), B the sharp linear copy.
 inline void queueHalationStage(const FrameContext& frame) {
@@ -25,5 +28,8 @@ inline void queueHalationStage(const FrameContext& frame) {
   // to the error log; the chain goes on and the frame is reported failed, as
   // with every filter).
   frame.filtered(r.halationFilter->apply(A));
+#ifdef SORVELANE_TEST_FAULTS
+  keepFirstBlurredImage(frame, A);
+#endif
   ZVK_LAUNCH(k_halationModule, frame.grid, frame.block, 0, frame.stream)(w, h, B->surface, A->surface, frame.settings);
 }
