@@ -6,7 +6,6 @@
 // ACEScct and in a camera log, on the bundle and on gpu-check's bundle with
 // the fast-math forms at their error bounds.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,11 +18,15 @@
 #include <tuple>
 #include <vector>
 
+#include "ShellQuote.h"
+#include "TemporaryFolder.h"
 #include "ofxhost/ColourConversion.h"
 #include "ofxhost/ImageFiles.h"
 #include "ofxhost/RgbaImage.h"
 
 namespace {
+
+using sorvelane_test::shellQuoted;
 
 namespace fs = std::filesystem;
 using ofxhost::Encoding;
@@ -86,15 +89,6 @@ void setGrey(RgbaImage& image, const int (&at)[2], float value) {
 
 class BeyondHalfFloat : public ::testing::TestWithParam<std::tuple<Route, Bundle>> {
 protected:
-  // A folder of the test's own for the files, and as the home the plug-in
-  // makes its user folders in.
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("sorvelane-beyond-half-float-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   const Route& route() const { return std::get<0>(GetParam()); }
 
   // The test image with the in-range extremes (linear), in the file's encoding.
@@ -115,26 +109,24 @@ protected:
   // The frame through the command with every module on, as the file holds it.
   RgbaImage render(const RgbaImage& input, const std::string& name) {
     const ofxhost::ImageColour asIs{route().file, route().file};
-    const std::string in = (folder_ / (name + ".exr")).string(), out = (folder_ / (name + "-out.exr")).string();
+    const std::string in = (folder_.path() / (name + ".exr")).string();
+    const std::string out = (folder_.path() / (name + "-out.exr")).string();
     ofxhost::writeImage(in, input, ofxhost::ExrPixels::Float, asIs);
-    const std::string home = quoted(folder_.string());
+    const std::string home = shellQuoted(folder_.string());
     std::string command = "HOME=" + home + " XDG_DATA_HOME=" + home + " XDG_CONFIG_HOME=" + home + " " +
-                          quoted(OFXHOST_EXE) + " render " + quoted(std::get<1>(GetParam()).path) + " -i " +
-                          quoted(in) + " -o " + quoted(out) + " --exr-pixels float";
+                          shellQuoted(OFXHOST_EXE) + " render " + shellQuoted(std::get<1>(GetParam()).path) + " -i " +
+                          shellQuoted(in) + " -o " + shellQuoted(out) + " --exr-pixels float";
     for (const char* module : {"diffusion", "freqSep", "halation", "grain"})
       command += std::string(" --set ") + module + "_enabled=on";
-    for (const std::string& argument : route().arguments) command += " " + quoted(argument);
-    command += " 2>" + quoted((folder_ / (name + ".stderr")).string());
+    for (const std::string& argument : route().arguments) command += " " + shellQuoted(argument);
+    command += " 2>" + shellQuoted((folder_.path() / (name + ".stderr")).string());
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return ofxhost::readImage(out, asIs);
   }
-  static std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
 
-  fs::path folder_;
+  // A folder of the test's own for the files, and as the home the plug-in
+  // makes its user folders in.
+  sorvelane_test::TemporaryFolder folder_{"beyond-half-float"};
 };
 
 int nonFinite(const RgbaImage& image) {

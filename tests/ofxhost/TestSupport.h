@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellQuote.h"
 #include "TemporaryFolder.h"
 #include "ofxhost/ofxhost.h"
 
@@ -123,11 +124,7 @@ inline std::string slurp(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+inline std::string quote(const std::string& s) { return sorvelane_test::shellQuoted(s); }
 
 // Runs the command in `cwd` (the scratch folder unless given); its stdout and
 // stderr land in the scratch folder. `shellPrefix` ("ulimit -f 8 && ") runs
