@@ -74,13 +74,13 @@ std::shared_ptr<const RgbaImage> frameOf(const ClipInput& input, double time, co
 RenderInputs::RenderInputs(const RenderOptions& o, const Effect& fx, double firstTime) {
   // The plain -i (or the test image) feeds Source; an effect without one
   // (a transition, a generator) takes only named inputs.
-  hasSource_ = fx.findClip(kOfxImageEffectSimpleSourceClipName) != nullptr;
-  if (!hasSource_ && !o.input.empty()) {
+  const bool hasSource = fx.findClip(kOfxImageEffectSimpleSourceClipName) != nullptr;
+  if (!hasSource && !o.input.empty()) {
     throw UsageError{"plug-in " + fx.plugin().identifier() + " has no Source clip in " + fx.context() +
                      ": name the clip, -i CLIP=FILE"};
   }
   inputs_ = otherInputs(fx, o.clipInputs);
-  if (hasSource_) inputs_.insert(inputs_.begin(), {kOfxImageEffectSimpleSourceClipName, FramePattern::parse(o.input), nullptr});
+  if (hasSource) inputs_.insert(inputs_.begin(), {kOfxImageEffectSimpleSourceClipName, FramePattern::parse(o.input), nullptr});
   // Listed once, here: render threads then only read what was found.
   for (ClipInput& input : inputs_) {
     if (input.file.numbered()) input.onDisk = input.file.framesOnDisk();
@@ -88,9 +88,9 @@ RenderInputs::RenderInputs(const RenderOptions& o, const Effect& fx, double firs
   // The file the project and what the inputs hold are taken from: -i, else
   // the first named input; none, the test image (or, without inputs, the
   // project --size makes).
-  primary_ = hasSource_ || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
+  const std::string& primary = hasSource || o.clipInputs.empty() ? o.input : o.clipInputs.front().second;
   // Opened once: its picture, what it holds and, for a still, its pixels.
-  if (!primary_.empty()) primaryFile_.emplace(firstFile(inputs_.front(), static_cast<long>(firstTime)));
+  if (!primary.empty()) primaryFile_.emplace(firstFile(inputs_.front(), static_cast<long>(firstTime)));
   firstTime_ = firstTime;
 }
 

@@ -29,7 +29,6 @@ class RenderInputs {
   // input) at the first frame, or the first of its sequence without one.
   RenderInputs(const RenderOptions& o, const Effect& fx, double firstTime);
 
-  bool hasSource() const { return hasSource_; }
   // The primary file, open until feed(); null for the test image.
   const ImageFile* primaryFile() const { return primaryFile_ ? &*primaryFile_ : nullptr; }
 
@@ -52,9 +51,7 @@ class RenderInputs {
   std::shared_ptr<const RgbaImage> clipAt(const std::string& clip, double time, const InputColour& colour) const;
 
  private:
-  bool hasSource_ = false;
   std::vector<ClipInput> inputs_;
-  std::string primary_;
   std::optional<ImageFile> primaryFile_;
   double firstTime_ = 0;
 };

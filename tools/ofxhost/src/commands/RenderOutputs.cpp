@@ -19,8 +19,11 @@ void ensureFolder(const std::string& file) {
 
 // The source (at the output's size) left, the result right.
 RgbaImage beforeAfter(const RgbaImage& source, const RgbaImage& result) {
-  const RgbaImage left =
-      source.width == result.width && source.height == result.height ? source : resize(source, result.width, result.height);
+  // The source as it is when it has the output's size: no copy of it.
+  std::optional<RgbaImage> resized;
+  if (source.width != result.width || source.height != result.height)
+    resized = resize(source, result.width, result.height);
+  const RgbaImage& left = resized ? *resized : source;
   RgbaImage both(2 * result.width, result.height);
   both.hasAlpha = result.hasAlpha;
   for (int y = 0; y < result.height; ++y) {
@@ -80,7 +83,7 @@ double FrameWriter::seconds() const {
 void FrameWriter::take(const RenderedFrame& f) {
   // Said with the frames written, each once: a render that fails before
   // it writes nothing, and says only why.
-  const bool last = !o_.frames || f.time + static_cast<double>(o_.frames->step) > static_cast<double>(o_.frames->last);
+  const bool last = f.index + 1 == (o_.frames ? o_.frames->count() : 1);
   const std::vector<std::string> colourLines = colour_.saidWith(f.time, f.index == 0, last);
   if (!f.result.messages.empty() || f.outOfMemoryInFlight || !colourLines.empty()) progress_.interrupt(false);
   for (const std::string& line : colourLines) std::cerr << "ofxhost: " << line << std::endl;
@@ -103,10 +106,10 @@ void FrameWriter::take(const RenderedFrame& f) {
 
 // The source beside the result: an input with no frame at this time shows as
 // what the plug-in got, nothing (transparent black).
-RgbaImage FrameWriter::shownSource(const RenderedFrame& f) const {
+std::shared_ptr<const RgbaImage> FrameWriter::shownSource(const RenderedFrame& f) const {
   const std::shared_ptr<const RgbaImage>& shown = f.inputs.at(shownClip_);
-  if (shown) return *shown;
-  return RgbaImage(f.result.output.width, f.result.output.height, 0, 0, 0, 0);
+  if (shown) return shown;
+  return std::make_shared<const RgbaImage>(f.result.output.width, f.result.output.height, 0, 0, 0, 0);
 }
 
 void FrameWriter::writeFiles(const RenderedFrame& f) {
@@ -114,7 +117,7 @@ void FrameWriter::writeFiles(const RenderedFrame& f) {
   // size) before the first file is written: a frame that cannot have all
   // its files gets none.
   std::optional<RgbaImage> comparison, cropped;
-  if (!o_.beforeAfter.empty()) comparison = beforeAfter(shownSource(f), f.result.output);
+  if (!o_.beforeAfter.empty()) comparison = beforeAfter(*shownSource(f), f.result.output);
   if (!o_.crop.empty()) cropped = crop(f.result.output, o_.cropArea);
   const long number = static_cast<long>(f.time);
   write(o_.exrOut, exrOut_, number, f.result.output);

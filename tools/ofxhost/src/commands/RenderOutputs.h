@@ -2,6 +2,7 @@
 // Where an `ofxhost render` puts each rendered frame: the files asked for,
 // in the encoding the colour route gives each, and the frame's timing.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "ColourRoute.h"
@@ -33,7 +34,7 @@ class FrameWriter {
   std::string streamFigures() const { return streams_.line(); }
 
  private:
-  RgbaImage shownSource(const RenderedFrame& f) const;
+  std::shared_ptr<const RgbaImage> shownSource(const RenderedFrame& f) const;
   void writeFiles(const RenderedFrame& f);
   void write(const std::string& option, const FramePattern& pattern, long number, const RgbaImage& image);
 
