@@ -469,6 +469,18 @@ TEST_F(Render, RequestsTheHostCannotMakeThrow) {
   expectSequence(0, "an unknown clip, refused before the sequence begins");
 }
 
+// A clip the instance is fed, whose frame the caller neither hands over nor
+// gives a way to fetch, is not taken for a clip with no frame: the render
+// is refused rather than made without it.
+TEST_F(Render, AFedClipsFrameNotHandedOverIsRefusedNotLeftOut) {
+  fx->feed("Source", ClipFeed{});
+  const RenderResult r = fx->render(context, {}, {});
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.messageText().find("reads clip Source at time 0, which this render does not hold"), std::string::npos)
+      << r.summary();
+  fx->endFeed("Source");
+}
+
 TEST_F(Render, PressSendsAUserEditOfTheButton) {
   fx->setValue("gain", 3.0);
   fx->press("resetGain");

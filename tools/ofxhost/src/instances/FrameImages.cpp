@@ -16,8 +16,10 @@ std::optional<const RgbaImage*> FrameImages::at(const std::string& clip, double 
     if (f.clip == clip && f.time == time) return f.image.get();
   }
   const bool fed = std::find(fed_.begin(), fed_.end(), clip) != fed_.end();
+  // Without a way to fetch, a fed clip's frame the caller did not hand over
+  // cannot be told; a clip nobody feeds has none.
   if (!args_.inputAt) {
-    if (fed && time != args_.time) return std::nullopt;
+    if (fed) return std::nullopt;
     return nullptr;
   }
   std::shared_ptr<const RgbaImage> image = args_.inputAt(clip, time);
