@@ -10,6 +10,7 @@
 // takes the heap: the store is for the frames being rendered.
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -64,6 +65,17 @@ class PixelAllocator {
     if (!store_ || !store_->giveBack(p)) std::allocator<T>().deallocate(p, n);
   }
   PixelAllocator select_on_container_copy_construction() const { return PixelAllocator(); }
+
+  // A pixel made without a value is left unset rather than zeroed: an
+  // image's maker sets every one, once (a frame is tens of megabytes).
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 
   const std::shared_ptr<PixelStore>& store() const { return store_; }
 

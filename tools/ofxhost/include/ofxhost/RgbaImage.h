@@ -44,6 +44,9 @@ struct RgbaImage {
   RgbaImage() = default;
   // Its pixels from the thread's current PixelStore, if any.
   RgbaImage(int w, int h, float r = 0, float g = 0, float b = 0, float a = 1);
+  // Its pixels unset, for a maker that writes every one (a copy from the
+  // device); from the thread's current PixelStore, if any.
+  static RgbaImage unset(int w, int h);
 
   bool empty() const { return width <= 0 || height <= 0; }
   float* at(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }

@@ -7,10 +7,17 @@
 
 namespace ofxhost {
 
-RgbaImage::RgbaImage(int w, int h, float r, float g, float b, float a)
-    : width(w), height(h), pixels(PixelAllocator<float>(currentPixelStore())) {
+RgbaImage RgbaImage::unset(int w, int h) {
   if (w < 0 || h < 0) throw Error("image size " + std::to_string(w) + "x" + std::to_string(h) + " is negative");
-  pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  RgbaImage image;
+  image.width = w;
+  image.height = h;
+  image.pixels = Pixels(PixelAllocator<float>(currentPixelStore()));
+  image.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);  // left unset
+  return image;
+}
+
+RgbaImage::RgbaImage(int w, int h, float r, float g, float b, float a) : RgbaImage(unset(w, h)) {
   for (std::size_t i = 0; i < pixels.size(); i += 4) {
     pixels[i] = r;
     pixels[i + 1] = g;

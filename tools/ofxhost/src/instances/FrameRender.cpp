@@ -495,7 +495,7 @@ cudaError_t FrameRender::downloadTarget(const LaidOutRows& rows, const PixelForm
   const cudaError_t e = framePixels.reserve(outBytes_);
   if (e != cudaSuccess) return e;
   PixelStoreScope scope(ctx_.framePixels());
-  fetched = RgbaImage(w_, h_);
+  fetched = RgbaImage::unset(w_, h_);  // the download writes every pixel
   *into = fetched.pixels.data();
   return cudaSuccess;
 }
