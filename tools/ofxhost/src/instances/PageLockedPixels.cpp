@@ -3,29 +3,36 @@
 namespace ofxhost {
 
 PageLockedPixels::~PageLockedPixels() {
-  for (const auto& block : kept_) cudaFreeHost(block.second);
+  for (const auto& block : blocks_) cudaFreeHost(block.first);
 }
 
 cudaError_t PageLockedPixels::allocate(std::size_t bytes) {
   void* memory = nullptr;
   const cudaError_t e = cudaHostAlloc(&memory, bytes, cudaHostAllocDefault);
-  if (e == cudaSuccess) kept_.emplace(bytes, memory);
-  return e;
+  if (e != cudaSuccess) return e;
+  try {
+    blocks_.emplace(memory, Block{bytes, false});
+  } catch (...) {
+    cudaFreeHost(memory);
+    throw;
+  }
+  return cudaSuccess;
 }
 
 void* PageLockedPixels::lend(std::size_t bytes) {
-  const auto kept = kept_.find(bytes);
-  if (kept == kept_.end()) return nullptr;
-  void* memory = kept->second;
-  kept_.erase(kept);
-  lent_.emplace(memory, bytes);
-  return memory;
+  for (auto& block : blocks_) {
+    if (block.second.lent || block.second.bytes != bytes) continue;
+    block.second.lent = true;
+    return block.first;
+  }
+  return nullptr;
 }
 
 void* PageLockedPixels::take(std::size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   keeping_ = true;
-  if (kept_.count(bytes) == 0 && allocate(bytes) != cudaSuccess) {
+  if (void* kept = lend(bytes)) return kept;
+  if (allocate(bytes) != cudaSuccess) {
     // Left as the thread's last error, a plug-in checking its own calls
     // would take it for theirs.
     cudaGetLastError();
@@ -36,30 +43,33 @@ void* PageLockedPixels::take(std::size_t bytes) {
 
 bool PageLockedPixels::giveBack(void* memory) noexcept {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto lent = lent_.find(memory);
-  if (lent == lent_.end()) return false;
+  const auto block = blocks_.find(memory);
+  if (block == blocks_.end() || !block->second.lent) return false;
   if (keeping_) {
-    kept_.emplace(lent->second, memory);
+    block->second.lent = false;
   } else {
     cudaFreeHost(memory);
+    blocks_.erase(block);
   }
-  lent_.erase(lent);
   return true;
 }
 
 cudaError_t PageLockedPixels::reserve(std::size_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return kept_.count(bytes) != 0 ? cudaSuccess : allocate(bytes);
+  for (const auto& block : blocks_) {
+    if (!block.second.lent && block.second.bytes == bytes) return cudaSuccess;
+  }
+  return allocate(bytes);
 }
 
 void PageLockedPixels::freeKeptBut(const std::set<std::size_t>& sizes) {
-  for (auto block = kept_.begin(); block != kept_.end();) {
-    if (sizes.count(block->first) != 0) {
+  for (auto block = blocks_.begin(); block != blocks_.end();) {
+    if (block->second.lent || sizes.count(block->second.bytes) != 0) {
       ++block;
       continue;
     }
-    cudaFreeHost(block->second);
-    block = kept_.erase(block);
+    cudaFreeHost(block->first);
+    block = blocks_.erase(block);
   }
 }
 
@@ -76,7 +86,8 @@ void PageLockedPixels::release() {
 
 bool PageLockedPixels::lends(const void* memory) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return lent_.count(const_cast<void*>(memory)) != 0;
+  const auto block = blocks_.find(const_cast<void*>(memory));
+  return block != blocks_.end() && block->second.lent;
 }
 
 bool inPageLockedMemory(const RgbaImage& image) {

@@ -42,15 +42,20 @@ class PageLockedPixels : public PixelStore {
   bool lends(const void* memory);
 
  private:
-  // With the mutex held: a new block, kept; a kept block lent; the kept
-  // blocks of other sizes freed.
+  struct Block {
+    std::size_t bytes;
+    bool lent;
+  };
+  // With the mutex held: a new block, kept; a kept block of that size, now
+  // lent (null when none is kept); the kept blocks of other sizes freed.
   cudaError_t allocate(std::size_t bytes);
   void* lend(std::size_t bytes);
   void freeKeptBut(const std::set<std::size_t>& sizes);
 
   std::mutex mutex_;
-  std::map<void*, std::size_t> lent_;
-  std::multimap<std::size_t, void*> kept_;
+  // Every block, kept or lent: giving one back only marks it, so that it
+  // allocates nothing and cannot fail.
+  std::map<void*, Block> blocks_;
   bool keeping_ = true;
 };
 
